@@ -1,0 +1,75 @@
+# Build helpers shared by every folder: the platform split, warnings, unit tests.
+
+if(WIN32)
+    set(KV_PLATFORM win32)
+else()
+    set(KV_PLATFORM posix)
+endif()
+
+if(MINGW)
+    # The DLL and the test programs need no MinGW runtime DLL.
+    add_link_options(-static-libgcc -static-libstdc++ -static)
+endif()
+
+# Internal include roots: the repository (folders by subsystem) and the platform layer.
+set(KV_INCLUDE_DIRS ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/kvorra ${CMAKE_SOURCE_DIR}/include)
+
+# A static library of one subsystem: its portable sources plus, for each name given
+# under PLATFORM, the file NAME_win32.cpp or NAME_posix.cpp that completes it.
+function(kv_add_subsystem target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;PLATFORM;DEPENDS" ${ARGN})
+    set(sources ${ARG_SOURCES})
+    foreach(name IN LISTS ARG_PLATFORM)
+        list(APPEND sources ${name}_${KV_PLATFORM}.cpp)
+    endforeach()
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${KV_INCLUDE_DIRS})
+    target_compile_definitions(${target} PUBLIC KVPXI_BUILDING_LIBRARY)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    if(ARG_DEPENDS)
+        target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+    endif()
+endfunction()
+
+if(KVPXI_BUILD_TESTS)
+    if(CMAKE_CROSSCOMPILING)
+        # Debian's googletest sources, built by the cross compiler.
+        set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+        set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+        add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    else()
+        find_package(GTest REQUIRED)
+        include(GoogleTest)
+    endif()
+endif()
+
+# A GoogleTest program. Natively each test case is its own CTest test; under Wine the
+# program is one CTest test, since every start of a Windows program costs a Wine start.
+function(kv_add_gtest name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${KV_INCLUDE_DIRS} ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${name} PRIVATE
+        KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    if(CMAKE_CROSSCOMPILING)
+        add_test(NAME ${name} COMMAND ${name})
+    else()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
+    endif()
+endfunction()
+
+# Header-only libraries from Debian (nlohmann-json, CLI11). The cross compiler gets an
+# include folder of the build tree that links to their folders only, never /usr/include.
+function(kv_host_headers target)
+    if(CMAKE_CROSSCOMPILING)
+        set(dir ${CMAKE_BINARY_DIR}/host-headers)
+        foreach(name nlohmann CLI)
+            if(NOT EXISTS ${dir}/${name})
+                file(MAKE_DIRECTORY ${dir})
+                file(CREATE_LINK /usr/include/${name} ${dir}/${name} SYMBOLIC)
+            endif()
+        endforeach()
+        target_include_directories(${target} PUBLIC ${dir})
+    endif()
+endfunction()

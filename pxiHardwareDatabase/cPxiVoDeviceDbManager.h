@@ -1,0 +1,77 @@
+// The description database: finds, loads, checks and indexes the system-module
+// description files of the registered folder, and rereads the folder when it changes.
+#pragma once
+
+#include <cstdint>
+
+#include "protons/status/tStatus.h"
+#include "pxiHardwareDatabase/iPxiDeviceIni.h"
+#include "quarks/memory/containers.h"
+
+namespace nKvPxieSM_4_0_1 {
+
+// Description kinds: one bit each; masks combine them.
+enum : int32_t {
+    kPxieEmbeddedController = 0x100,
+    kPxieRemoteController = 0x200,
+};
+constexpr uint32_t kSystemModuleKinds = 0x300;
+
+// A description's key: vendor and model, ordered as unsigned bytes.
+struct tDescriptionKey {
+    tString vendor;
+    tString model;
+    bool operator<(const tDescriptionKey& other) const {
+        const int byVendor = vendor.Compare(other.vendor);
+        return byVendor != 0 ? byVendor < 0 : model.Compare(other.model) < 0;
+    }
+};
+
+// A listed pair: the key texts held by the database, valid until unload.
+struct tDescriptionKeyRef {
+    const char* vendor;
+    const char* model;
+};
+
+class cPxiVoDeviceDbManager {
+public:
+    cPxiVoDeviceDbManager() = default;
+    virtual ~cPxiVoDeviceDbManager();
+    cPxiVoDeviceDbManager(const cPxiVoDeviceDbManager&) = delete;
+    cPxiVoDeviceDbManager& operator=(const cPxiVoDeviceDbManager&) = delete;
+
+    // Appends every pair of the masked kinds, highest kind bit first.
+    void ListDescriptionKeys(uint32_t kindMask, tVector<tDescriptionKeyRef>& keys,
+                             tStatus& status);
+    // The description of (vendor, model) in the masked kinds; `description` is written
+    // only on a match.
+    void FindDescription(uint32_t kindMask, const char* vendor, const char* model,
+                         iPxiDeviceIni** description, tStatus& status);
+    void RefreshKind(int32_t kind, tStatus& status);
+    void GetKindFolder(int32_t kind, tString& folder, tStatus& status);
+    bool HasFolderChanged(int32_t kind, const char* folder, tStatus& status);
+    void CreateDescription(int32_t kind, const char* path, iPxiDeviceIni** description,
+                           tStatus& status);
+
+private:
+    using tKindDescriptions = tMap<tDescriptionKey, iPxiDeviceIni*>;
+
+    tMap<int32_t, tKindDescriptions*> descriptions_;
+    tMap<int32_t, uint64_t> folderTimes_;
+};
+
+// The process-wide instance, owned by the library's lifecycle.
+extern cPxiVoDeviceDbManager* gDeviceDbManager;
+
+// Gives the instance; when none exists records -313328 and leaves `manager` unchanged.
+void GetDeviceDbManager(cPxiVoDeviceDbManager** manager, tStatus& status);
+
+// Reads the base folder of the descriptions from the registry (platform file); the
+// result keeps at most 259 characters.
+void ReadDescriptionBaseFolder(tString& folder, tStatus& status);
+
+// Forgets the process-wide base folder, so the next lookup reads the registry again
+// (library unload, tests).
+void ResetDescriptionBaseFolder();
+
+}  // namespace nKvPxieSM_4_0_1

@@ -1,0 +1,25 @@
+// Abstract base of every hardware description class: an INI file that its class loads,
+// checks and keeps what the rest of the library needs from.
+#pragma once
+
+#include "pxidrivertools/inifile/cIniFile.h"
+
+namespace nKvPxieSM_4_0_1 {
+
+class iPxiDeviceIni : public nKvPxiDriverTools_1_0::cIniFile {
+public:
+    ~iPxiDeviceIni() override = default;
+
+    // Slots 1 and 2: load with the class's own option bits, then Parse.
+    void Load(const char* path, uint32_t options, tStatus& status) override;
+    void Load(const char16_t* path, uint32_t options, tStatus& status) override;
+
+    virtual void GetVendor(tString& vendor, tStatus& status) = 0;
+    virtual void GetModel(tString& model, tStatus& status) = 0;
+    virtual bool SupportsSysMon();
+    virtual void Parse(tStatus& status) = 0;
+    virtual bool WantsLoadOption1();
+    virtual bool WantsExactCaseNames();
+};
+
+}  // namespace nKvPxieSM_4_0_1

@@ -1,0 +1,106 @@
+// The standard exports of the system-module interface.
+#include "KVPXIeSMu.h"
+#include "bridgeaccess/kvsmbus.h"
+#include "protons/status/tStatus.h"
+
+using namespace nKvPxieSM_4_0_1;
+
+namespace {
+
+const char kStatusFile[] = ".\\source\\PXIExpressSystemModuleDriver";
+
+// What an SMBus transaction needs of its arguments.
+struct tSmbusRequirements {
+    uint32_t writeLength;  // exact length of writeData, 0 when any length will do
+    bool needsWriteData;
+    bool needsReadBuffers;  // readLength and readData
+};
+
+constexpr tSmbusRequirements kSmbusRequirements[] = {
+    {0, false, false},  // quick command
+    {1, true, false},   // send byte
+    {0, false, true},   // receive byte
+    {1, true, false},   // write byte
+    {0, false, true},   // read byte
+    {2, true, false},   // write word
+    {0, false, true},   // read word
+    {2, true, true},    // process call
+    {0, true, false},   // block write
+    {0, false, true},   // block read
+};
+constexpr int32_t kSmbusOperationCount = 10;
+
+bool MeetsRequirements(const tSmbusRequirements& needs, uint32_t writeLength,
+                       const uint8_t* writeData, const uint32_t* readLength,
+                       const uint8_t* readData) {
+    if (needs.writeLength != 0 && writeLength != needs.writeLength) return false;
+    if (needs.needsWriteData && writeData == nullptr) return false;
+    if (needs.needsReadBuffers && (readLength == nullptr || readData == nullptr)) return false;
+    return true;
+}
+
+uint16_t WordOf(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+
+// Runs one transaction on an open connection; returns the library's result.
+int32_t RunTransaction(uint64_t connection, int32_t operation, uint8_t address, uint8_t command,
+                       uint32_t options, uint32_t writeLength, const uint8_t* writeData,
+                       uint8_t* readData, uint8_t& blockCount) {
+    switch (operation) {
+        case PXISA_SMBUS_QUICK_COMMAND:
+            return (address & 1) == 0 ? kvsmbus_QuickCommandWrite(connection, address)
+                                      : kvsmbus_QuickCommandRead(connection, address);
+        case PXISA_SMBUS_SEND_BYTE:
+            return kvsmbus_SendByte(connection, address, writeData[0], options);
+        case PXISA_SMBUS_RECEIVE_BYTE:
+            return kvsmbus_ReceiveByte(connection, address, options, readData);
+        case PXISA_SMBUS_WRITE_BYTE:
+            return kvsmbus_WriteByte(connection, address, command, writeData[0], options);
+        case PXISA_SMBUS_READ_BYTE:
+            return kvsmbus_ReadByte(connection, address, command, options, readData);
+        case PXISA_SMBUS_WRITE_WORD:
+            return kvsmbus_WriteWord(connection, address, command, WordOf(writeData), options);
+        case PXISA_SMBUS_READ_WORD:
+            return kvsmbus_ReadWord(connection, address, command, options, readData);
+        case PXISA_SMBUS_PROCESS_CALL:
+            return kvsmbus_ProcessCall(connection, address, command, WordOf(writeData), options,
+                                       readData);
+        case PXISA_SMBUS_BLOCK_WRITE:
+            return kvsmbus_BlockWrite(connection, address, command,
+                                      static_cast<uint8_t>(writeLength & 0xFF), writeData, options);
+        default:  // PXISA_SMBUS_BLOCK_READ
+            return kvsmbus_BlockRead(connection, address, command, options, &blockCount, readData);
+    }
+}
+
+}  // namespace
+
+extern "C" KVPXI_API int32_t PXISA_SystemModule_SMBusOperation(
+    const char* moduleName, const char* smbusName, int32_t operation, uint32_t address,
+    uint32_t command, uint32_t options, uint32_t writeLength, const uint8_t* writeData,
+    uint32_t* readLength, uint8_t* readData) {
+    tStatus status;
+    if (moduleName == nullptr || smbusName == nullptr) {
+        KV_RECORD(status, kStatusInvalidArgument);
+        return status.code;
+    }
+
+    uint64_t connection = 0;
+    KV_RECORD(status, kvsmbus_OpenConnection(smbusName, &connection));
+    if (status.IsError()) return status.code;
+
+    if (operation < 0 || operation >= kSmbusOperationCount) {
+        KV_RECORD(status, kStatusNotSupported);
+    } else if (!MeetsRequirements(kSmbusRequirements[operation], writeLength, writeData,
+                                  readLength, readData)) {
+        KV_RECORD(status, kStatusInvalidArgument);
+    } else {
+        uint8_t blockCount = 0;
+        KV_RECORD(status, RunTransaction(connection, operation, static_cast<uint8_t>(address),
+                                         static_cast<uint8_t>(command), options, writeLength,
+                                         writeData, readData, blockCount));
+        if (operation == PXISA_SMBUS_BLOCK_READ && !status.IsError()) *readLength = blockCount;
+    }
+
+    kvsmbus_CloseConnection(connection);
+    return status.code;
+}
