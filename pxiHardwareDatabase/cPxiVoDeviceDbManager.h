@@ -70,6 +70,9 @@ void GetDeviceDbManager(cPxiVoDeviceDbManager** manager, tStatus& status);
 // result keeps at most 259 characters.
 void ReadDescriptionBaseFolder(tString& folder, tStatus& status);
 
+// Test counter: registry reads of the base folder since the process started.
+uint64_t KvRegistryReadCount();
+
 // Forgets the process-wide base folder, so the next lookup reads the registry again
 // (library unload, tests).
 void ResetDescriptionBaseFolder();

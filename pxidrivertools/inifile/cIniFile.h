@@ -45,5 +45,8 @@ private:
     uint8_t optionFlag_ = 0;
 };
 
+// Test counter: files opened by cIniFile::Load since the process started.
+uint64_t KvIniFileLoadCount();
+
 }  // namespace nKvPxiDriverTools_1_0
 }  // namespace nKvPxieSM_4_0_1
