@@ -1,0 +1,29 @@
+// The frame the exports share: argument checks before the lock, then the work under
+// the global lock of the cache.
+#pragma once
+
+#include "protons/status/tStatus.h"
+#include "source/tPXIeSystemModuleCache.h"
+
+namespace nKvPxieSM_4_0_1 {
+
+// Runs `work(cache)` with the global lock held (waiting without time limit) and returns
+// the status code. The caller has checked its arguments and that the cache exists.
+template <class Work>
+int32_t KvRunLocked(tStatus& status, Work&& work) {
+    tMutexGuard guard(gSystemModuleCache->Lock());
+    work(*gSystemModuleCache);
+    return status.code;
+}
+
+// The module export frame: finds the module by name and, when found and the status is
+// clean of errors, runs `query(module)`, all under the lock. No cache: -52005.
+template <class Query>
+int32_t KvRunModuleQuery(tStatus& status, const char* moduleName, Query&& query) {
+    return KvRunLocked(status, [&](tPXIeSystemModuleCache& cache) {
+        tPXIeSystemModule* module = cache.FindByName(moduleName, status);
+        if (module != nullptr && !status.IsError()) query(*module);
+    });
+}
+
+}  // namespace nKvPxieSM_4_0_1
