@@ -2,9 +2,9 @@
 // found beside the DLL; exports by name or by ordinal.
 #include <windows.h>
 
-#include "support/LibraryUnderTest.h"
+#include "loader/KvpxiLibrary.h"
 
-namespace kvtest {
+namespace kvloader {
 
 DynamicLibrary::DynamicLibrary(const std::string& path) {
     handle_ = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -35,4 +35,4 @@ std::string LibraryFileName(const std::string& base) { return base + ".dll"; }
 
 bool PlatformHasOrdinals() { return true; }
 
-}  // namespace kvtest
+}  // namespace kvloader

@@ -1,7 +1,7 @@
-// Resolves the nine exports of the built library by name or by ordinal.
-#include "support/LibraryUnderTest.h"
+// Resolves the nine exports of the library by name or by ordinal.
+#include "loader/KvpxiLibrary.h"
 
-namespace kvtest {
+namespace kvloader {
 
 namespace {
 
@@ -15,8 +15,8 @@ void Resolve(const DynamicLibrary& library, Binding binding, const char* name, u
 
 }  // namespace
 
-LibraryUnderTest::LibraryUnderTest(Binding binding)
-    : library_(ProgramFolder() + LibraryFileName("KVPXIeSMu")) {
+KvpxiLibrary::KvpxiLibrary(Binding binding, const std::string& path)
+    : library_(path.empty() ? ProgramFolder() + LibraryFileName("KVPXIeSMu") : path) {
     if (!library_.IsOpen()) return;
     complete_ = true;
     Resolve(library_, binding, "PXISA_SystemModule_GetCount", 101, api_.GetCount, complete_);
@@ -37,4 +37,4 @@ LibraryUnderTest::LibraryUnderTest(Binding binding)
             api_.GetCountNoCache, complete_);
 }
 
-}  // namespace kvtest
+}  // namespace kvloader

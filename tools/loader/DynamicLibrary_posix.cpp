@@ -2,9 +2,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include "support/LibraryUnderTest.h"
+#include "loader/KvpxiLibrary.h"
 
-namespace kvtest {
+namespace kvloader {
 
 DynamicLibrary::DynamicLibrary(const std::string& path) {
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -30,4 +30,4 @@ std::string LibraryFileName(const std::string& base) { return "lib" + base + ".s
 
 bool PlatformHasOrdinals() { return false; }
 
-}  // namespace kvtest
+}  // namespace kvloader
