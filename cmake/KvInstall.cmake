@@ -1,0 +1,40 @@
+# Installation: the library with its import library and public header, the simulators
+# as the optional component "simulators", a CMake package and (Linux) a pkg-config file.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+target_include_directories(KVPXIeSMu INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+set_target_properties(KVPXIeSMu PROPERTIES PUBLIC_HEADER ${CMAKE_SOURCE_DIR}/include/KVPXIeSMu.h)
+if(NOT WIN32)
+    # The closed libraries are found beside the library.
+    set_target_properties(KVPXIeSMu PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
+
+install(TARGETS KVPXIeSMu EXPORT KVPXIeSMuTargets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT library
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
+    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT library)
+
+install(TARGETS kvsmbus kvpxibaf
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT simulators EXCLUDE_FROM_ALL
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT simulators EXCLUDE_FROM_ALL
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}/simulators COMPONENT simulators EXCLUDE_FROM_ALL)
+install(FILES ${CMAKE_SOURCE_DIR}/simulators/kvsim_control.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kvsim COMPONENT simulators EXCLUDE_FROM_ALL)
+install(TARGETS kvpxi RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT simulators EXCLUDE_FROM_ALL)
+
+set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/KVPXIeSMu)
+install(EXPORT KVPXIeSMuTargets NAMESPACE KVPXIeSMu:: DESTINATION ${config_dir} COMPONENT library)
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/KVPXIeSMuConfig.cmake.in
+    ${CMAKE_BINARY_DIR}/KVPXIeSMuConfig.cmake INSTALL_DESTINATION ${config_dir})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/KVPXIeSMuConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/KVPXIeSMuConfig.cmake ${CMAKE_BINARY_DIR}/KVPXIeSMuConfigVersion.cmake
+    DESTINATION ${config_dir} COMPONENT library)
+
+if(NOT WIN32)
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/KVPXIeSMu.pc.in ${CMAKE_BINARY_DIR}/KVPXIeSMu.pc @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/KVPXIeSMu.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT library)
+endif()
