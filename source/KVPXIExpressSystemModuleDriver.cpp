@@ -1,1 +1,61 @@
-// Placeholder until this unit is written.
+// The vendor exports of the system-module interface.
+#include "KVPXIeSMu.h"
+#include "protons/status/tStatus.h"
+#include "source/ExportFrame.h"
+
+using namespace nKvPxieSM_4_0_1;
+
+namespace {
+
+const char kStatusFile[] = ".\\source\\KVPXIExpressSystemModuleDriver";
+
+constexpr uint32_t kLastBus = 255;
+constexpr uint32_t kLastDevice = 31;
+constexpr uint32_t kLastFunction = 7;
+
+// A PCI address as bus, device and function, each within its range.
+bool IsPciAddress(const uint32_t* address) {
+    return address[0] <= kLastBus && address[1] <= kLastDevice && address[2] <= kLastFunction;
+}
+
+}  // namespace
+
+extern "C" KVPXI_API int32_t KVPXI_SystemModule_GetInformation(const char* moduleName,
+                                                               const char* smbusName,
+                                                               uint32_t attribute,
+                                                               uint32_t* value) {
+    tStatus status;
+    if (moduleName == nullptr || smbusName == nullptr || value == nullptr ||
+        gSystemModuleCache == nullptr) {
+        KV_RECORD(status, kStatusInvalidArgument);
+        return status.code;
+    }
+    int32_t result = -1;
+    KvRunModuleQuery(status, moduleName, [&](tPXIeSystemModule& module) {
+        result = module.GetVendorAttribute(attribute, status);
+    });
+    // Once the lock was taken the caller always gets a value: all ones on failure.
+    *value = status.IsError() ? 0xFFFFFFFFu : static_cast<uint32_t>(result);
+    return status.code;
+}
+
+extern "C" KVPXI_API int32_t KVPXI_SystemModule_GetEmbeddedP2PSupport(const char* moduleName,
+                                                                      const char* smbusName,
+                                                                      const uint32_t* first,
+                                                                      const uint32_t* second,
+                                                                      uint32_t* supported) {
+    tStatus status;
+    if (moduleName == nullptr || smbusName == nullptr || first == nullptr ||
+        second == nullptr || supported == nullptr || !IsPciAddress(first) ||
+        !IsPciAddress(second) || gSystemModuleCache == nullptr) {
+        KV_RECORD(status, kStatusInvalidArgument);
+        return status.code;
+    }
+    int32_t answer = -1;
+    KvRunModuleQuery(status, moduleName, [&](tPXIeSystemModule& module) {
+        answer = module.GetEmbeddedP2PSupport(first[0], first[1], first[2], second[0],
+                                              second[1], second[2], status);
+    });
+    if (!status.IsError()) *supported = static_cast<uint32_t>(answer);
+    return status.code;
+}

@@ -2,6 +2,7 @@
 #include "KVPXIeSMu.h"
 #include "bridgeaccess/kvsmbus.h"
 #include "protons/status/tStatus.h"
+#include "source/ExportFrame.h"
 
 using namespace nKvPxieSM_4_0_1;
 
@@ -103,4 +104,36 @@ extern "C" KVPXI_API int32_t PXISA_SystemModule_SMBusOperation(
 
     kvsmbus_CloseConnection(connection);
     return status.code;
+}
+
+extern "C" KVPXI_API int32_t PXISA_SystemModule_GetInformation(const char* moduleName,
+                                                               const char* smbusName,
+                                                               uint32_t attribute,
+                                                               uint32_t* value) {
+    tStatus status;
+    if (moduleName == nullptr || smbusName == nullptr || value == nullptr ||
+        gSystemModuleCache == nullptr) {
+        KV_RECORD(status, kStatusInvalidArgument);
+        return status.code;
+    }
+    int32_t result = -1;
+    KvRunModuleQuery(status, moduleName, [&](tPXIeSystemModule& module) {
+        result = module.GetStandardAttribute(attribute, status);
+    });
+    // Once the lock was taken the caller always gets a value: all ones on failure.
+    *value = status.IsError() ? 0xFFFFFFFFu : static_cast<uint32_t>(result);
+    return status.code;
+}
+
+extern "C" KVPXI_API int32_t PXISA_SystemModule_GetChassisEEPROM(const char* moduleName,
+                                                                 const char* smbusName,
+                                                                 uint8_t* eeprom) {
+    tStatus status;
+    if (moduleName == nullptr || smbusName == nullptr || eeprom == nullptr ||
+        gSystemModuleCache == nullptr) {
+        KV_RECORD(status, kStatusInvalidArgument);
+        return status.code;
+    }
+    return KvRunModuleQuery(status, moduleName,
+                            [&](tPXIeSystemModule& module) { module.ReadImage(eeprom, status); });
 }
