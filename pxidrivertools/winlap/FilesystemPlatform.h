@@ -1,0 +1,28 @@
+// The platform half of Filesystem, completed by Filesystem_win32.cpp or
+// Filesystem_posix.cpp; included by the Filesystem units only.
+#pragma once
+
+#include <cstdint>
+
+#include "protons/status/tStatus.h"
+
+namespace nKvPxieSM_4_0_1 {
+namespace nKvPxiDriverTools_1_0 {
+
+// Whether `c` separates folders in a path on this platform.
+bool IsPathSeparator(char c);
+
+// Called with the name (last component only) of each match; false stops the search.
+using tMatchVisitor = bool (*)(const char* name, void* context);
+
+// Runs the wildcard search for `pattern` (not empty), visiting the matches in the order
+// the file system reports them. Records +313300 when nothing matches, -313327 when the
+// search cannot start for another reason.
+void VisitMatches(const char* pattern, tMatchVisitor visit, void* context, tStatus& status);
+
+// Reads the last-write time of the file or folder `path` (not empty) as a Windows file
+// time. Records -313316 when it cannot be opened, -313320 when its times are unreadable.
+void ReadLastWriteTime(const char* path, uint64_t& time, tStatus& status);
+
+}  // namespace nKvPxiDriverTools_1_0
+}  // namespace nKvPxieSM_4_0_1

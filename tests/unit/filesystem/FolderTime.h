@@ -1,0 +1,16 @@
+// Test helper: sets the last-write time of a file or folder to a chosen Windows file
+// time, so that a test sees a change without waiting for the clock to move.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace kvtest {
+
+// 2001-09-09 01:46:40 UTC as a Windows file time: old enough that any change now differs.
+constexpr uint64_t kOldFileTime = 126444736000000000ull;
+
+// False when the platform refused.
+bool SetLastWriteTime(const std::filesystem::path& path, uint64_t fileTime);
+
+}  // namespace kvtest
