@@ -59,3 +59,29 @@ extern "C" KVPXI_API int32_t KVPXI_SystemModule_GetEmbeddedP2PSupport(const char
     if (!status.IsError()) *supported = static_cast<uint32_t>(answer);
     return status.code;
 }
+
+extern "C" KVPXI_API int32_t KVPXI_SystemModule_UpdateCache() {
+    if (gSystemModuleCache == nullptr) return KVPXI_ERROR_NO_CACHE;
+    tStatus status;
+    return KvRunLocked(status, [&](tPXIeSystemModuleCache& cache) {
+        KV_RECORD(status, cache.Rebuild());
+    });
+}
+
+extern "C" KVPXI_API int32_t KVPXI_SystemModule_GetCount_NoCache(const char* vendor,
+                                                                 const char* model,
+                                                                 uint32_t* count) {
+    tStatus status;
+    if (vendor == nullptr || model == nullptr || count == nullptr) {
+        KV_RECORD(status, kStatusInvalidArgument);
+        return status.code;
+    }
+    if (gSystemModuleCache == nullptr) {
+        *count = 0;
+        KV_RECORD(status, kStatusResultAbsent);
+        return status.code;
+    }
+    return KvRunLocked(status, [&](tPXIeSystemModuleCache& cache) {
+        *count = cache.CountHeld(vendor, model);
+    });
+}

@@ -1,4 +1,6 @@
 // The standard exports of the system-module interface.
+#include <cstring>
+
 #include "KVPXIeSMu.h"
 #include "bridgeaccess/kvsmbus.h"
 #include "protons/status/tStatus.h"
@@ -74,6 +76,40 @@ int32_t RunTransaction(uint64_t connection, int32_t operation, uint8_t address, 
 }
 
 }  // namespace
+
+extern "C" KVPXI_API int32_t PXISA_SystemModule_GetCount(const char* vendor, const char* model,
+                                                         uint32_t* count) {
+    tStatus status;
+    if (vendor == nullptr || model == nullptr || count == nullptr) {
+        KV_RECORD(status, kStatusInvalidArgument);
+        return status.code;
+    }
+    if (gSystemModuleCache == nullptr) {
+        *count = 0;
+        return status.code;
+    }
+    return KvRunLocked(status, [&](tPXIeSystemModuleCache& cache) {
+        *count = cache.Discover(vendor, model, status);
+    });
+}
+
+extern "C" KVPXI_API int32_t PXISA_SystemModule_GetName(const char* vendor, const char* model,
+                                                        int32_t index, char* moduleName,
+                                                        char* smbusName) {
+    tStatus status;
+    if (vendor == nullptr || model == nullptr || moduleName == nullptr || smbusName == nullptr ||
+        gSystemModuleCache == nullptr) {
+        KV_RECORD(status, kStatusInvalidArgument);
+        return status.code;
+    }
+    return KvRunLocked(status, [&](tPXIeSystemModuleCache& cache) {
+        // A module whose construction stored an error is still named.
+        const tPXIeSystemModule* module = cache.ModuleAt(vendor, model, index, status);
+        if (module == nullptr || status.IsError()) return;
+        std::memcpy(moduleName, module->name.CStr(), module->name.Length() + 1);
+        std::memcpy(smbusName, module->smbusName.CStr(), module->smbusName.Length() + 1);
+    });
+}
 
 extern "C" KVPXI_API int32_t PXISA_SystemModule_SMBusOperation(
     const char* moduleName, const char* smbusName, int32_t operation, uint32_t address,

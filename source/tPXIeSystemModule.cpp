@@ -1,1 +1,83 @@
-// Placeholder until this unit is written.
+// Construction of a system module (its names, style and controller bus) and the
+// opening that every query of a module shares.
+#include "source/tPXIeSystemModule.h"
+
+#include "bridgeaccess/kvsmbus.h"
+#include "source/DescriptionText.h"
+
+namespace nKvPxieSM_4_0_1 {
+namespace {
+
+const char kStatusFile[] = ".\\source\\tPXIeSystemModule";
+
+// Names the module "<vendor> <model> (<controller>)" after the controller's own name.
+void TakeControllerName(tPXIeSystemModule& module, uint64_t controller, tStatus& status) {
+    if (status.IsError()) return;
+    const char* controllerName = nullptr;
+    KV_RECORD(status,
+              kvsmbus_GetControllerAttribute(controller, kSmbusAttributeName, &controllerName));
+    if (status.IsError()) return;
+    if (controllerName == nullptr) {
+        KV_RECORD(status, kStatusResultAbsent);
+        return;
+    }
+    module.name.Assign(module.vendor);
+    module.name.Append(' ');
+    module.name.Append(module.model);
+    module.name.Append(" (");
+    module.name.Append(controllerName);
+    module.name.Append(')');
+    module.smbusName.Assign(controllerName);
+    KvCheckAllocation(module.name, status);
+    KvCheckAllocation(module.smbusName, status);
+}
+
+// A style that is missing or neither text is the description's fault: -26902.
+void ReadModuleStyle(tPXIeSystemModule& module, tStatus& status) {
+    if (status.IsError()) return;
+    tString style;
+    KvReadDescriptionValue(*module.description, "ModuleParams", "ModuleStyle", style, status);
+    if (status.IsError()) return;
+    if (style.Equals("Remote")) {
+        module.moduleStyle = kModuleStyleRemote;
+    } else if (style.Equals("Embedded")) {
+        module.moduleStyle = kModuleStyleEmbedded;
+    } else {
+        KV_RECORD(status, kStatusDescriptionValue);
+    }
+}
+
+void ReadControllerBus(tPXIeSystemModule& module, uint64_t controller, tStatus& status) {
+    if (status.IsError()) return;
+    uint16_t bus = 0;
+    KV_RECORD(status, kvsmbus_GetControllerAttribute(controller, kSmbusAttributeBus, &bus));
+    if (!status.IsError()) module.controllerBus = bus;
+}
+
+}  // namespace
+
+tPXIeSystemModule::tPXIeSystemModule(const char* vendorName, const char* modelName,
+                                     uint64_t controller, iPxiDeviceIni* moduleDescription,
+                                     tStatus& callerStatus)
+    : description(moduleDescription) {
+    vendor.Assign(vendorName);
+    model.Assign(modelName);
+    KvCheckAllocation(vendor, callerStatus);
+    KvCheckAllocation(model, callerStatus);
+    TakeControllerName(*this, controller, callerStatus);
+    // Without a name the module cannot be found: the cache drops it on this error.
+    if (callerStatus.IsError()) return;
+
+    // From here on a failure is kept in the module, which stays cached and named, so
+    // that every later query on it reports why it cannot answer.
+    ReadModuleStyle(*this, callerStatus);
+    ReadControllerBus(*this, controller, callerStatus);
+    status.Merge(callerStatus);
+    callerStatus.Clear();
+}
+
+void tPXIeSystemModule::QueryPrologue(tStatus& callerStatus) const {
+    if (status.IsError()) callerStatus.Merge(status);
+}
+
+}  // namespace nKvPxieSM_4_0_1

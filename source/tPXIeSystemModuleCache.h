@@ -11,9 +11,20 @@
 
 namespace nKvPxieSM_4_0_1 {
 
-// Orders modules by (vendor, model), each as byte strings.
+// A vendor and model pair: the texts of a held module, or a caller's for a lookup.
+struct tModulePair {
+    const char* vendor;
+    const char* model;
+};
+
+// Orders pairs by vendor, then model, each as byte strings.
 struct tModulePairLess {
-    bool operator()(const tPXIeSystemModule* a, const tPXIeSystemModule* b) const;
+    bool operator()(const tModulePair& a, const tModulePair& b) const;
+};
+
+// Orders module names as byte strings.
+struct tModuleNameLess {
+    bool operator()(const char* a, const char* b) const;
 };
 
 class tPXIeSystemModuleCache {
@@ -36,12 +47,24 @@ public:
     int32_t Rebuild();
 
 private:
+    void RemovePair(const char* vendor, const char* model);
+    // Builds and holds the module of one controller when its IDs match; true if held.
+    bool AddModuleFor(uint64_t controller, const char* vendor, const char* model,
+                      uint32_t vidPid, iPxiDeviceIni* description);
+    // Takes the module into both orders, or destroys it; true if held.
+    bool Hold(tPXIeSystemModule* module, tStatus& status);
+    void EnumerateControllers();
+    void ReleaseControllers();
+
     tMutex lock_;
-    tMap<tString, tPXIeSystemModule*> byName_;  // owns the modules
-    tMultiMap<const tPXIeSystemModule*, tPXIeSystemModule*, tModulePairLess> byPair_;
+    // The module set: both orders point into the modules' own texts; byName_ owns them.
+    tMap<const char*, tPXIeSystemModule*, tModuleNameLess> byName_;
+    tMultiMap<tModulePair, tPXIeSystemModule*, tModulePairLess> byPair_;
     uint64_t* controllers_ = nullptr;
     uint32_t controllerCount_ = 0;
     int32_t enumerationStatus_ = 0;
+    // Set while a rebuild holds one enumeration for every pair (the list may be null).
+    bool holdsControllerList_ = false;
 };
 
 // The process-wide cache, owned by the library's lifecycle.
