@@ -1,0 +1,201 @@
+// Eight threads mix all nine exports while discoveries keep replacing the modules that
+// other threads query by name. Nothing may crash, and every answer must be one the
+// interface allows at some moment of the run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KVPXIeSMu.h"
+#include "simulators/kvsim_control.h"
+#include "support/LibraryUnderTest.h"
+#include "support/Registry.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+const char kEmbedded[] = R"([ModuleId]
+Vendor = Stress
+Model = E4
+SMBUSVIDPID = 1AB40201
+[ModuleParams]
+ModuleStyle = Embedded
+MaximumLinkWidths = 8,8,4,4,8,4
+[4LinkBusNumbers]
+Link1 = push8
+Link2 = push10
+Link3 = push8
+Link4 = push10
+[4LinkP2PConnectivity]
+Ports = 0100,0108
+0100 = 0108
+0108 = 0100
+)";
+
+const char kRemote[] = R"([ModuleId]
+Vendor = Stress
+Model = R2
+SMBUSVIDPID = 1AB40301
+[ModuleParams]
+ModuleStyle = Remote
+PossibleLinkTypes = x4,x8
+MaximumLinkWidths = 8,8,0,0,8,0
+[2LinkBusNumbers]
+Link1 = push8
+Link2 = push10
+)";
+
+const char kChassis[] = R"({"controllers": [
+    {"name": "SMBus 0", "enabled": true, "vendorId": "0x1AB4", "productId": "0x0201", "bus": 0,
+     "eeprom": {"links": 4}, "devices": [{"address": "0x50", "bytes": {"0x10": 1}}]},
+    {"name": "SMBus 1", "enabled": true, "vendorId": "0x1AB4", "productId": "0x0201", "bus": 0,
+     "eeprom": {"links": 4}, "devices": [{"address": "0x50", "bytes": {"0x10": 1}}]},
+    {"name": "SMBus 2", "enabled": true, "vendorId": "0x1AB4", "productId": "0x0301", "bus": 0,
+     "eeprom": {"links": 2}, "devices": [{"address": "0x50", "bytes": {"0x10": 1}}]}],
+  "pci": [{"bus": 0, "device": 1, "function": 0, "secondaryBus": 1, "attribute8": 4},
+          {"bus": 0, "device": 2, "function": 0, "secondaryBus": 2, "attribute8": 8}]})";
+
+struct Module {
+    const char* name;
+    const char* smbus;
+    const char* vendor;
+    const char* model;
+};
+
+const Module kModules[] = {
+    {"Stress E4 (SMBus 0)", "SMBus 0", "Stress", "E4"},
+    {"Stress E4 (SMBus 1)", "SMBus 1", "Stress", "E4"},
+    {"Stress R2 (SMBus 2)", "SMBus 2", "Stress", "R2"},
+};
+
+constexpr int kThreads = 8;
+constexpr int kRoundsPerThread = 300;
+constexpr auto kTimeLimit = std::chrono::seconds(60);
+
+class Stress : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(library_.Loaded()) << library_.Error();
+        dir_.Write("PXIe System Modules/e4.ini", kEmbedded);
+        dir_.Write("PXIe System Modules/r2.ini", kRemote);
+        kvtest::RegisterDescriptionBase(dir_.Path());
+        kvtest::SetEnv("KVSIM_CHASSIS", dir_.Write("chassis.json", kChassis).string().c_str());
+    }
+    void TearDown() override { kvtest::SetEnv("KVSIM_CHASSIS", nullptr); }
+
+    // One round of one thread: a different mix for each thread and round.
+    void Round(int thread, int round, std::vector<std::string>& unexpected) {
+        const auto& api = library_.Api();
+        const Module& m = kModules[(thread + round) % 3];
+        auto expect = [&](bool allowed, const char* what, int32_t code) {
+            if (!allowed) unexpected.push_back(std::string(what) + " " + m.name + " -> " + std::to_string(code));
+        };
+        switch ((thread * 7 + round) % 9) {
+            case 0: {
+                uint32_t count = 99;
+                const int32_t code = api.GetCount(m.vendor, m.model, &count);
+                const uint32_t want = std::strcmp(m.model, "E4") == 0 ? 2u : 1u;
+                expect(code == 0 && count == want, "GetCount", code);
+                break;
+            }
+            case 1: {
+                char name[256] = {}, smbus[256] = {};
+                const int32_t code = api.GetName(m.vendor, m.model, 1, name, smbus);
+                expect(code == KVPXI_ERROR_INVALID_ARGUMENT ||
+                           (code == 0 && std::strncmp(name, "Stress ", 7) == 0),
+                       "GetName", code);
+                break;
+            }
+            case 2: {
+                uint32_t value = 0;
+                const int32_t code = api.GetInformation(m.name, m.smbus, 100, &value);
+                expect((code == 0 && (value == 2 || value == 4)) ||
+                           (code == KVPXI_ERROR_INVALID_ARGUMENT && value == 0xFFFFFFFF),
+                       "GetInformation", code);
+                break;
+            }
+            case 3: {
+                uint8_t image[256] = {};
+                const int32_t code = api.GetChassisEEPROM(m.name, m.smbus, image);
+                expect(code == KVPXI_ERROR_INVALID_ARGUMENT || (code == 0 && image[0] == 0x5A),
+                       "GetChassisEEPROM", code);
+                break;
+            }
+            case 4: {
+                uint32_t readLength = 0;
+                uint8_t data[2] = {};
+                const int32_t code = api.SMBusOperation(m.name, m.smbus, PXISA_SMBUS_READ_BYTE,
+                                                        0xA1, 0x10, 0, 0, nullptr, &readLength, data);
+                expect(code == 0 && data[0] == 1, "SMBusOperation", code);
+                break;
+            }
+            case 5: {
+                uint32_t value = 0;
+                const int32_t code = api.KvGetInformation(m.name, m.smbus, 0, &value);
+                expect((code == 0 && (value == 1 || value == 2)) ||
+                           code == KVPXI_ERROR_INVALID_ARGUMENT,
+                       "KVPXI_GetInformation", code);
+                break;
+            }
+            case 6: {
+                const uint32_t first[3] = {1, 0, 0}, second[3] = {1, 1, 0};
+                uint32_t supported = 7;
+                const int32_t code = api.GetEmbeddedP2PSupport(m.name, m.smbus, first, second, &supported);
+                const bool remote = std::strcmp(m.model, "R2") == 0;
+                expect(code == KVPXI_ERROR_INVALID_ARGUMENT ||
+                           (remote ? code == KVPXI_ERROR_NOT_SUPPORTED : code == 0 && supported == 1),
+                       "GetEmbeddedP2PSupport", code);
+                break;
+            }
+            case 7: {
+                const int32_t code = api.UpdateCache();
+                expect(code == 0 || code == KVPXI_WARNING_NO_FILE_MATCHED, "UpdateCache", code);
+                break;
+            }
+            default: {
+                uint32_t count = 99;
+                const int32_t code = api.GetCountNoCache(m.vendor, m.model, &count);
+                expect(code == 0 && count <= 2, "GetCount_NoCache", code);
+                break;
+            }
+        }
+    }
+
+    kvtest::LibraryUnderTest library_;
+    kvtest::TempDir dir_;
+};
+
+TEST_F(Stress, EightThreadsMixAllExportsWhileModulesAreReplaced) {
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    std::atomic<long> calls{0};
+    std::mutex lock;
+    std::vector<std::string> unexpected;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<std::string> mine;
+            for (int round = 0; round < kRoundsPerThread && std::chrono::steady_clock::now() < deadline;
+                 ++round) {
+                Round(t, round, mine);
+                ++calls;
+            }
+            std::lock_guard<std::mutex> guard(lock);
+            unexpected.insert(unexpected.end(), mine.begin(), mine.end());
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_TRUE(unexpected.empty()) << unexpected.size() << " unexpected answers, first: "
+                                    << (unexpected.empty() ? "" : unexpected.front());
+    EXPECT_EQ(kvsim_smbus_OpenConnections(), 0u);
+    EXPECT_EQ(kvsim_pxibaf_OpenSessions(), 0u);
+    std::printf("stress: %ld calls on %d threads\n", calls.load(), kThreads);
+}
+
+}  // namespace
