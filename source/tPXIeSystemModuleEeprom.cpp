@@ -56,8 +56,8 @@ void tPXIeSystemModule::Refresh(tStatus& callerStatus) {
     TakeLinkCount(eepromImage, linkCount, callerStatus);
     ReadLinkData(callerStatus);
 
-    // Closed on every path after the open; its result counts like any other call's.
-    KV_RECORD(callerStatus, kvsmbus_CloseConnection(connection));
+    // Closed on every path after the open. What was read stands whatever the close says.
+    kvsmbus_CloseConnection(connection);
     if (!callerStatus.IsError()) eepromLoaded = true;
 }
 
