@@ -1,1 +1,147 @@
-// Placeholder until this unit is written.
+// The bridge access library simulated over the chassis's "pci" list: node n is the n-th
+// function, 0 is no node; sessions must be open around every other call.
+#include <cstring>
+
+#include "Simulator.h"
+#include "bridgeaccess/kvpxibaf_orra.h"
+
+namespace {
+
+using kvsim::AfterWarning;
+using kvsim::FaultOf;
+using kvsim::PciFunction;
+using kvsim::TraceLine;
+
+kvsim::Simulator gSimulator("kvpxibaf");
+uint32_t gOpenSessions = 0;
+
+std::vector<PciFunction>& Functions() { return gSimulator.Model().pci; }
+
+PciFunction* FunctionOfNode(uint32_t node) {
+    auto& functions = Functions();
+    return node == 0 || node > functions.size() ? nullptr : &functions[node - 1];
+}
+
+// The node of the first function that `matches`, or 0.
+template <typename Matches>
+uint32_t FindNode(Matches&& matches) {
+    const auto& functions = Functions();
+    for (size_t i = 0; i < functions.size(); ++i) {
+        if (matches(functions[i])) return uint32_t(i + 1);
+    }
+    return 0;
+}
+
+// The frame of the node queries: chassis, fault of the call, arguments, an open session,
+// then `work`.
+template <typename Arguments, typename Work>
+int32_t NodeQuery(uint32_t ordinal, std::optional<uint32_t> attribute, bool argumentsValid,
+                  Arguments&& arguments, Work&& work) {
+    return gSimulator.Call(ordinal, arguments, [&](int32_t chassis) -> int32_t {
+        if (chassis != 0) return chassis;
+        const int32_t fault = FaultOf(gSimulator.Model().faults, ordinal, attribute);
+        if (fault < 0) return fault;
+        if (!argumentsValid) return KVSIM_ERROR_INVALID_ARGUMENT;
+        if (gOpenSessions == 0) return KVSIM_ERROR_NOT_OPEN;
+        return AfterWarning(fault, work());
+    });
+}
+
+void NoArguments(TraceLine&) {}
+
+}  // namespace
+
+extern "C" {
+
+int32_t kvpxibaf_Open(void) {
+    return gSimulator.Call(1023, NoArguments, [](int32_t chassis) -> int32_t {
+        if (chassis != 0) return chassis;
+        const int32_t fault = FaultOf(gSimulator.Model().faults, 1023);
+        if (fault < 0) return fault;
+        ++gOpenSessions;
+        return AfterWarning(fault, 0);
+    });
+}
+
+int32_t kvpxibaf_Close(void) {
+    return gSimulator.Call(1024, NoArguments, [](int32_t chassis) -> int32_t {
+        // Closes even when the chassis is gone, so no session stays counted open.
+        const int32_t fault = chassis == 0 ? FaultOf(gSimulator.Model().faults, 1024) : 0;
+        if (fault < 0) return fault;
+        if (gOpenSessions == 0) return KVSIM_ERROR_NOT_OPEN;
+        --gOpenSessions;
+        return chassis ? chassis : AfterWarning(fault, 0);
+    });
+}
+
+int32_t kvpxibaf_NodeOfBus(uint32_t* node, uint8_t bus) {
+    return NodeQuery(
+        1006, std::nullopt, node != nullptr, [&](TraceLine& trace) { trace.Number(bus); },
+        [&]() -> int32_t {
+            const uint32_t found = FindNode([&](const PciFunction& f) { return f.secondaryBus == uint32_t(bus); });
+            if (found == 0) return KVSIM_ERROR_NO_NODE;
+            *node = found;
+            return 0;
+        });
+}
+
+int32_t kvpxibaf_ParentNode(uint32_t node, uint32_t* parent) {
+    return NodeQuery(
+        1012, std::nullopt, parent != nullptr, [&](TraceLine& trace) { trace.Number(node); },
+        [&]() -> int32_t {
+            const PciFunction* child = FunctionOfNode(node);
+            if (child == nullptr) return KVSIM_ERROR_NO_NODE;
+            const uint32_t found = FindNode([&](const PciFunction& f) { return f.secondaryBus == uint32_t(child->bus); });
+            if (found == 0) return KVSIM_ERROR_NO_NODE;  // a function on the root bus
+            *parent = found;
+            return 0;
+        });
+}
+
+int32_t kvpxibaf_NodeOfFunction(uint32_t* node, uint8_t bus, uint8_t device, uint8_t function) {
+    return NodeQuery(
+        1002, std::nullopt, node != nullptr,
+        [&](TraceLine& trace) { trace.Number(bus).Number(device).Number(function); },
+        [&]() -> int32_t {
+            const uint32_t found = FindNode([&](const PciFunction& f) {
+                return f.bus == bus && f.device == device && f.function == function;
+            });
+            if (found == 0) return KVSIM_ERROR_NO_NODE;
+            *node = found;
+            return 0;
+        });
+}
+
+int32_t kvpxibaf_NodeAttribute(uint32_t node, uint32_t attribute, uint32_t* value) {
+    return NodeQuery(
+        1022, attribute, value != nullptr,
+        [&](TraceLine& trace) { trace.Number(node).Number(attribute); },
+        [&]() -> int32_t {
+            const PciFunction* function = FunctionOfNode(node);
+            if (function == nullptr) return KVSIM_ERROR_NO_NODE;
+            std::optional<uint32_t> field;
+            if (attribute == kBridgeAttributeSecondaryBus) {
+                field = function->secondaryBus;
+            } else if (attribute == kBridgeAttribute8) {
+                field = function->attribute8;
+            } else {
+                return KVSIM_ERROR_UNKNOWN_ATTRIBUTE;
+            }
+            if (!field) return KVSIM_ERROR_NO_VALUE;
+            *value = *field;
+            return 0;
+        });
+}
+
+int32_t kvsim_pxibaf_LoadChassisText(const char* json) { return gSimulator.LoadText(json); }
+
+void kvsim_pxibaf_Reset(void) {
+    gSimulator.Reset([] { gOpenSessions = 0; });
+}
+
+uint32_t kvsim_pxibaf_CallCount(uint32_t ordinal) { return gSimulator.CallCount(ordinal); }
+
+uint32_t kvsim_pxibaf_OpenSessions(void) {
+    return gSimulator.Inspect([] { return gOpenSessions; });
+}
+}

@@ -1,4 +1,5 @@
-// In-process control of the simulated closed libraries, exported by name for tests.
+// In-process control of the simulated closed libraries, exported by name for tests, and
+// the status codes the simulators return of their own.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +10,44 @@
 #define KVSIM_API __attribute__((visibility("default")))
 #endif
 
+// The simulators' own codes, apart from every code of the library itself.
+#define KVSIM_STATUS_CODES(X)                                                    \
+    X(KVSIM_ERROR_NO_CHASSIS, -71001)          /* KVSIM_CHASSIS unset or no file */  \
+    X(KVSIM_ERROR_CHASSIS_UNREADABLE, -71002)  /* not JSON, or not a chassis */      \
+    X(KVSIM_ERROR_INVALID_ARGUMENT, -71003)    /* a null pointer where one is needed */ \
+    X(KVSIM_ERROR_UNKNOWN_HANDLE, -71004)      /* not a controller handle of 481 */  \
+    X(KVSIM_ERROR_UNKNOWN_CONTROLLER, -71005)  /* no controller of that name */      \
+    X(KVSIM_ERROR_UNKNOWN_CONNECTION, -71006)  /* not an open connection */          \
+    X(KVSIM_ERROR_UNKNOWN_LIST, -71007)        /* 482 of an array 481 did not give */ \
+    X(KVSIM_ERROR_UNKNOWN_ATTRIBUTE, -71008)   /* an attribute id the call lacks */  \
+    X(KVSIM_ERROR_NO_VALUE, -71009)            /* the chassis gives no value */      \
+    X(KVSIM_ERROR_NO_DEVICE, -71010)           /* no device answers at the address */ \
+    X(KVSIM_ERROR_NO_REGISTER, -71011)         /* the device lacks that register */  \
+    X(KVSIM_ERROR_NO_EEPROM, -71012)           /* the controller has no EEPROM */    \
+    X(KVSIM_ERROR_OUT_OF_RANGE, -71013)        /* EEPROM offset and length past 256 */ \
+    X(KVSIM_ERROR_NOT_OPEN, -71014)            /* bridge call without an open session */ \
+    X(KVSIM_ERROR_NO_NODE, -71015)             /* no such node in the PCI hierarchy */ \
+    X(KVSIM_ERROR_OUT_OF_MEMORY, -71016)       /* the simulator ran out of memory */ \
+    X(KVSIM_ERROR_INTERNAL, -71017)            /* an unexpected failure inside */
+
+#define KVSIM_STATUS_ENUM_ENTRY(name, value) name = value,
+enum KvsimStatusCode : int32_t { KVSIM_STATUS_CODES(KVSIM_STATUS_ENUM_ENTRY) };
+#undef KVSIM_STATUS_ENUM_ENTRY
+
 extern "C" {
 
 // kvsmbus: takes `json` as the chassis in place of the file named by KVSIM_CHASSIS until
-// reset; returns 0 or a simulator error code.
+// reset; returns 0 or the code every call then returns (unreadable text stays in place).
 KVSIM_API int32_t kvsim_smbus_LoadChassisText(const char* json);
-// Forgets a chassis loaded from text, every call count and open connection.
+// Forgets a chassis loaded from text and every change written to the simulated devices,
+// every call count, open connection and unreleased controller list.
 KVSIM_API void kvsim_smbus_Reset(void);
+// Calls of `ordinal` since the last reset, failed calls included.
 KVSIM_API uint32_t kvsim_smbus_CallCount(uint32_t ordinal);
+// Connections opened (401) and not yet closed (402).
 KVSIM_API uint32_t kvsim_smbus_OpenConnections(void);
+// Controller lists handed out (481) and not yet released (482).
+KVSIM_API uint32_t kvsim_smbus_OpenLists(void);
 
 // kvpxibaf: the same for the bridge access library.
 KVSIM_API int32_t kvsim_pxibaf_LoadChassisText(const char* json);
