@@ -1,0 +1,155 @@
+// The POSIX provider over table files in a temporary folder named by KVPXI_SMBIOS_DIR.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "smbios/cKvSmBiosDmiProvider.h"
+#include "support/TestSupport.h"
+#include "unit/smbios/SmBiosTables.h"
+
+using namespace nKvPxieSM_4_0_1;
+using namespace nKvPxieSM_4_0_1::nKVSMBIOS_1_1;
+using namespace smbiostest;
+
+namespace {
+
+// A 32-bit entry point: "_SM_", checksum, length, major, minor, then the rest.
+std::string EntryPoint32(uint8_t major, uint8_t minor) {
+    Bytes entry = {'_', 'S', 'M', '_', 0x00, 0x1F, major, minor};
+    entry.resize(0x1F, 0);
+    return AsText(entry);
+}
+
+// A 64-bit entry point: "_SM3_", checksum, length, major, minor, then the rest.
+std::string EntryPoint64(uint8_t major, uint8_t minor) {
+    Bytes entry = {'_', 'S', 'M', '3', '_', 0x00, 0x18, major, minor};
+    entry.resize(0x18, 0);
+    return AsText(entry);
+}
+
+const std::string kTable =
+    AsText(Join({BiosInformation(), SystemInformation(2, {"Maker", "Controller D4"}), EndOfTable()}));
+
+class DmiProvider : public testing::Test {
+protected:
+    void SetUp() override { kvtest::SetEnv("KVPXI_SMBIOS_DIR", folder.Path().string().c_str()); }
+    void TearDown() override { kvtest::SetEnv("KVPXI_SMBIOS_DIR", nullptr); }
+
+    int32_t Read(cKvSmBiosDmiProvider& provider) {
+        tStatus status;
+        provider.ReadTable(status);
+        return status.code;
+    }
+
+    kvtest::TempDir folder;
+};
+
+TEST_F(DmiProvider, ThirtyTwoBitEntryPoint) {
+    folder.Write("smbios_entry_point", EntryPoint32(2, 8));
+    folder.Write("DMI", kTable);
+    cKvSmBiosDmiProvider provider;
+    char buffer[64];
+    uint32_t size = sizeof buffer;
+    EXPECT_EQ(provider.GetSystemProductName(buffer, &size), 0);
+    EXPECT_STREQ(buffer, "Controller D4");
+    EXPECT_STREQ(provider.Version().CStr(), "2.8");
+}
+
+TEST_F(DmiProvider, SixtyFourBitEntryPoint) {
+    folder.Write("smbios_entry_point", EntryPoint64(3, 4));
+    folder.Write("DMI", kTable);
+    cKvSmBiosDmiProvider provider;
+    EXPECT_EQ(Read(provider), 0);
+    EXPECT_TRUE(provider.HasTable());
+    EXPECT_STREQ(provider.Version().CStr(), "3.4");
+}
+
+TEST_F(DmiProvider, LargestTableIsRead) {
+    std::string table = kTable;
+    table.resize(kMaxSmBiosTableSize, '\0');
+    folder.Write("smbios_entry_point", EntryPoint64(3, 0));
+    folder.Write("DMI", table);
+    cKvSmBiosDmiProvider provider;
+    char buffer[64];
+    uint32_t size = sizeof buffer;
+    EXPECT_EQ(provider.GetSystemProductName(buffer, &size), 0);
+    EXPECT_STREQ(buffer, "Controller D4");
+}
+
+struct FailureCase {
+    const char* name;
+    const std::string* entryPoint;  // null: no file
+    const std::string* table;       // null: no file
+    int32_t code;
+};
+
+const std::string kEntry64 = EntryPoint64(3, 2);
+const std::string kUnknownAnchor = AsText({'_', 'D', 'M', 'I', '_', 0x00, 0x0F, 0x03, 0x02, 0x00});
+const std::string kNoBytes;
+const std::string kShort64 = kEntry64.substr(0, 8);
+const std::string kShort32 = EntryPoint32(2, 7).substr(0, 7);
+const std::string kOversized(kMaxSmBiosTableSize + 1, '\x7F');
+
+const FailureCase kFailureCases[] = {
+    {"no_entry_point", nullptr, &kTable, KVPXI_ERROR_WMI_PROPERTY_READ},
+    {"no_table", &kEntry64, nullptr, KVPXI_ERROR_WMI_PROPERTY_READ},
+    {"unknown_anchor", &kUnknownAnchor, &kTable, KVPXI_ERROR_WMI_PROPERTY_TYPE},
+    {"empty_entry_point", &kNoBytes, &kTable, KVPXI_ERROR_WMI_PROPERTY_TYPE},
+    {"64_bit_entry_cut_before_minor", &kShort64, &kTable, KVPXI_ERROR_WMI_PROPERTY_TYPE},
+    {"32_bit_entry_cut_before_minor", &kShort32, &kTable, KVPXI_ERROR_WMI_PROPERTY_TYPE},
+    {"table_over_65535_bytes", &kEntry64, &kOversized, KVPXI_ERROR_SMBIOS_MALFORMED},
+};
+
+class DmiProviderFailure : public DmiProvider, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(DmiProviderFailure, LeavesNoTable) {
+    const FailureCase& c = GetParam();
+    if (c.entryPoint != nullptr) folder.Write("smbios_entry_point", *c.entryPoint);
+    if (c.table != nullptr) folder.Write("DMI", *c.table);
+    cKvSmBiosDmiProvider provider;
+    tStatus status;
+    provider.ReadTable(status);
+    EXPECT_EQ(status.code, c.code);
+    EXPECT_FALSE(provider.HasTable());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DmiProviderFailure, testing::ValuesIn(kFailureCases),
+                         [](const testing::TestParamInfo<FailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(DmiProvider, FolderInPlaceOfTheTableIsUnreadable) {
+    folder.Write("smbios_entry_point", kEntry64);
+    folder.Write("DMI/inside", "x");
+    cKvSmBiosDmiProvider provider;
+    EXPECT_EQ(Read(provider), KVPXI_ERROR_WMI_PROPERTY_READ);
+    EXPECT_FALSE(provider.HasTable());
+}
+
+TEST_F(DmiProvider, QueryAfterAFailedReadReadsAgain) {
+    folder.Write("smbios_entry_point", kEntry64);
+    cKvSmBiosDmiProvider provider;
+    uint32_t size = 0;
+    EXPECT_EQ(provider.GetSystemProductName(nullptr, &size), KVPXI_ERROR_WMI_PROPERTY_READ);
+    folder.Write("DMI", kTable);
+    EXPECT_EQ(provider.GetSystemProductName(nullptr, &size), KVPXI_ERROR_SMBIOS_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, sizeof "Controller D4");
+}
+
+TEST_F(DmiProvider, AReadReplacesTheHeldTable) {
+    folder.Write("smbios_entry_point", kEntry64);
+    folder.Write("DMI", kTable);
+    cKvSmBiosDmiProvider provider;
+    ASSERT_EQ(Read(provider), 0);
+    std::filesystem::remove(folder.Path() / "DMI");
+    EXPECT_EQ(Read(provider), KVPXI_ERROR_WMI_PROPERTY_READ);
+    EXPECT_FALSE(provider.HasTable());
+}
+
+TEST(DmiProcessProvider, IsTheDmiProviderWithNoTableAtStart) {
+    auto* provider = dynamic_cast<cKvSmBiosDmiProvider*>(&KvSmBiosProvider());
+    ASSERT_NE(provider, nullptr);
+    EXPECT_FALSE(provider->HasTable());
+}
+
+}  // namespace
