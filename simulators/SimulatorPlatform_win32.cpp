@@ -34,14 +34,21 @@ bool ReadFileStamp(const std::string& path, FileStamp& stamp) {
 }
 
 void AppendToFile(const std::string& path, const std::string& line) {
-    // FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at the end.
+    // FILE_APPEND_DATA alone puts every write at the end, but Wine does not make that
+    // atomic between threads: a mutex named for every trace writer of the session (both
+    // simulators, any process) keeps the lines whole.
+    static const HANDLE appendLock = CreateMutexA(nullptr, FALSE, "Local\\kvsim-trace-append");
+    const bool locked = appendLock != nullptr &&
+                        WaitForSingleObject(appendLock, INFINITE) != WAIT_FAILED;
     const HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(file, line.data(), DWORD(line.size()), &written, nullptr);
-    CloseHandle(file);
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(file, line.data(), DWORD(line.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    if (locked) ReleaseMutex(appendLock);
 }
 
 }  // namespace kvsim
