@@ -56,6 +56,11 @@ public:
 private:
     using tKindDescriptions = tMap<tDescriptionKey, iPxiDeviceIni*>;
 
+    // Loads every description file of `folder` into `collecting`; pairs already there stay.
+    void CollectDescriptions(int32_t kind, const tString& folder, tKindDescriptions& collecting,
+                             tStatus& status);
+    static void DestroyDescriptions(tKindDescriptions* descriptions);
+
     tMap<int32_t, tKindDescriptions*> descriptions_;
     tMap<int32_t, uint64_t> folderTimes_;
 };

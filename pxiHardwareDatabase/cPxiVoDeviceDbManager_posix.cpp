@@ -1,1 +1,89 @@
-// Placeholder until this unit is written.
+// POSIX: the base folder of the descriptions from the registry file, which stands in for
+// the Windows registry. It is INI text: the full key name is the section and the value
+// name the key, e.g.
+//   [HKEY_LOCAL_MACHINE\SOFTWARE\Kalvern\KV-MORVIX\CurrentVersion]
+//   Path = /opt/kvpxi/descriptions/
+// Values are INI strings, so escapes apply: a backslash in a value is written doubled.
+// Names match without regard to case, as the registry's do.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
+#include "pxidrivertools/inifile/IniReader.h"
+
+namespace nKvPxieSM_4_0_1 {
+namespace {
+
+using namespace nKvPxiDriverTools_1_0;
+
+const char kStatusFile[] = "cPxiVoDeviceDbManager";
+
+const char kRegistryFileVariable[] = "KVPXI_REGISTRY";
+const char kDefaultRegistryFile[] = "/etc/kvpxi/registry.ini";
+const char kRegistryKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion";
+const char kRegistryValue[] = "Path";
+// As on Windows: the value with its NUL must fit 261 bytes, and 259 characters are kept.
+constexpr size_t kLongestValue = 260;
+constexpr size_t kKeptCharacters = 259;
+
+const char* RegistryFile() {
+    const char* path = std::getenv(kRegistryFileVariable);
+    return path != nullptr && path[0] != '\0' ? path : kDefaultRegistryFile;
+}
+
+// Parses the registry file; false (with the code recorded) when it cannot be read.
+bool LoadRegistry(tIniDocument& document, tStatus& status) {
+    std::FILE* stream = std::fopen(RegistryFile(), "rb");
+    if (stream == nullptr) {
+        KV_RECORD(status, kStatusRegistryKey);
+        return false;
+    }
+    const int parsed = IniParseStream(&document, stream);
+    std::fclose(stream);
+    if (parsed < 0) {
+        KV_RECORD(status, parsed == kIniResultOutOfMemory ? kStatusOutOfMemory : kStatusRegistryKey);
+        return false;
+    }
+    return true;
+}
+
+// The value of the key as the registry would deliver it, or null (code recorded).
+const char* ReadValue(tIniDocument& document, tStatus& status) {
+    if (!LoadRegistry(document, status)) return nullptr;
+    // Only the reader tells a missing section (the key) from a missing value.
+    if (IniFindSection(&document, kRegistryKey) == nullptr) {
+        KV_RECORD(status, kStatusRegistryKey);
+        return nullptr;
+    }
+    const char* text = nullptr;
+    const int found = IniGetString(&document, kRegistryKey, kRegistryValue, &text);
+    if (found < 0) {
+        KV_RECORD(status, kStatusOutOfMemory);
+        return nullptr;
+    }
+    if (found == 0 || std::strlen(text) > kLongestValue) {
+        KV_RECORD(status, kStatusRegistryValue);
+        return nullptr;
+    }
+    return text;
+}
+
+}  // namespace
+
+void ReadDescriptionBaseFolder(tString& folder, tStatus& status) {
+    if (status.IsError()) return;
+    tIniDocument* document = IniCreateDocument();
+    if (document == nullptr) {
+        KV_RECORD(status, kStatusOutOfMemory);
+        return;
+    }
+    if (const char* value = ReadValue(*document, status)) {
+        const size_t length = std::strlen(value);
+        folder.Assign(value, length < kKeptCharacters ? length : kKeptCharacters);
+        KvCheckAllocation(folder, status);
+    }
+    IniFreeDocument(document);
+}
+
+}  // namespace nKvPxieSM_4_0_1

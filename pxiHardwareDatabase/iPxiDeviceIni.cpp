@@ -1,1 +1,33 @@
-// Placeholder until this unit is written.
+// The load every description class shares: the class's own load options, then its Parse.
+#include "pxiHardwareDatabase/iPxiDeviceIni.h"
+
+namespace nKvPxieSM_4_0_1 {
+
+using nKvPxiDriverTools_1_0::cIniFile;
+using nKvPxiDriverTools_1_0::kIniLoadExactCaseNames;
+using nKvPxiDriverTools_1_0::kIniLoadOption1;
+
+void iPxiDeviceIni::Load(const char* path, uint32_t options, tStatus& status) {
+    if (status.IsError()) return;
+    // The two lowest bits are the class's choice; the caller's other bits pass through.
+    uint32_t effective = options & ~(kIniLoadOption1 | kIniLoadExactCaseNames);
+    if (WantsLoadOption1()) effective |= kIniLoadOption1;
+    if (WantsExactCaseNames()) effective |= kIniLoadExactCaseNames;
+    cIniFile::Load(path, effective, status);
+    // Runs after a failed load too: every read then does nothing.
+    Parse(status);
+}
+
+void iPxiDeviceIni::Load(const char16_t* path, uint32_t options, tStatus& status) {
+    // The INI file class converts the path and comes back through the narrow Load above,
+    // so there is one load and one Parse.
+    cIniFile::Load(path, options, status);
+}
+
+bool iPxiDeviceIni::SupportsSysMon() { return false; }
+
+bool iPxiDeviceIni::WantsLoadOption1() { return true; }
+
+bool iPxiDeviceIni::WantsExactCaseNames() { return true; }
+
+}  // namespace nKvPxieSM_4_0_1

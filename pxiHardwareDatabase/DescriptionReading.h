@@ -1,0 +1,41 @@
+// Reading rules shared by the description classes, and the copies they hand out.
+#pragma once
+
+#include <utility>
+
+#include "protons/status/tStatus.h"
+#include "quarks/memory/containers.h"
+
+namespace nKvPxieSM_4_0_1 {
+
+// An optional key that is absent keeps its field's default: exactly the missing-key
+// code gives way to success; every other code stays.
+inline void AcceptMissingKey(tStatus& status) {
+    if (status.code == kStatusKeyMissing) status.Clear();
+}
+
+// Replaces `out` with a kept text; does nothing under an error.
+inline void CopyKeptText(const tString& kept, tString& out, tStatus& status) {
+    if (status.IsError()) return;
+    out.Assign(kept);
+    KvCheckAllocation(out, status);
+}
+
+// Replaces `out` with copies of a kept list; does nothing under an error. Each text is
+// copied before it joins the list, since a copy made inside the list would hide its
+// own allocation failure.
+inline void CopyKeptList(const tVector<tString>& kept, tVector<tString>& out, tStatus& status) {
+    if (status.IsError()) return;
+    out.Clear();
+    for (const tString& text : kept) {
+        tString copy;
+        copy.Assign(text);
+        KvCheckAllocation(copy, status);
+        if (status.IsError()) return;
+        out.PushBack(std::move(copy));
+        KvCheckAllocation(out, status);
+        if (status.IsError()) return;
+    }
+}
+
+}  // namespace nKvPxieSM_4_0_1

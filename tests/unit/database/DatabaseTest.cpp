@@ -1,0 +1,476 @@
+// The description database over real folders and the real registry (Windows) or the
+// registry file (POSIX): what it finds, what it keeps, when it reads the folder again.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DatabaseTestSupport.h"
+#include "FolderTime.h"
+#include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
+#include "pxiHardwareDatabase/cPxieEmbeddedControllerIni.h"
+#include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
+#include "pxidrivertools/winlap/Filesystem.h"
+
+using namespace nKvPxieSM_4_0_1;
+using nKvPxiDriverTools_1_0::KvIniFileLoadCount;
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+const char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+
+std::string Embedded(const std::string& vendor, const std::string& model, const std::string& id) {
+    return "[ModuleParams]\nModuleStyle=Embedded\n[ModuleId]\nVendor=" + vendor + "\nModel=" +
+           model + "\nSMBUSVIDPID=" + id + "\n";
+}
+
+std::string Remote(const std::string& vendor, const std::string& model, const std::string& id) {
+    return "[ModuleParams]\nModuleStyle=Remote\nPossibleLinkTypes=x4\n[ModuleId]\nVendor=" +
+           vendor + "\nModel=" + model + "\nSMBUSVIDPID=" + id + "\n";
+}
+
+std::string IdOf(iPxiDeviceIni* description) {
+    tString id;
+    tStatus status;
+    description->GetString("ModuleId", "SMBUSVIDPID", id, status);
+    return id.CStr();
+}
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetDescriptionBaseFolder();
+        folder_ = base_.Path() / "PXIe System Modules";
+        std::filesystem::create_directory(folder_);
+        registry_.SetPath(kvtest::LibraryPath(base_.Path()) + kSeparator);
+    }
+    void TearDown() override { ResetDescriptionBaseFolder(); }
+
+    void Add(const std::string& name, const std::string& text) const {
+        kvtest::WriteFile(folder_ / name, text);
+    }
+    void AddFixture(const std::string& fixture) const {
+        Add(fixture, kvtest::ReadFile(kvtest::DescriptionFixture(fixture)));
+    }
+    // Gives the folder a time it cannot have after any change, so that the query that
+    // records it is followed by a visible change whatever the clock's granularity.
+    void Age() const { ASSERT_TRUE(kvtest::SetLastWriteTime(folder_, kvtest::kOldFileTime)); }
+
+    Pairs List(uint32_t mask, tStatus& status) {
+        tVector<tDescriptionKeyRef> keys;
+        manager_.ListDescriptionKeys(mask, keys, status);
+        Pairs pairs;
+        for (const auto& key : keys) pairs.emplace_back(key.vendor, key.model);
+        return pairs;
+    }
+    iPxiDeviceIni* Find(uint32_t mask, const char* vendor, const char* model, tStatus& status) {
+        iPxiDeviceIni* description = nullptr;
+        manager_.FindDescription(mask, vendor, model, &description, status);
+        return description;
+    }
+
+    kvtest::TempDir base_;
+    std::filesystem::path folder_;
+    kvtest::TestRegistry registry_;
+    cPxiVoDeviceDbManager manager_;
+};
+
+TEST_F(DatabaseTest, TheFirstListedFileOfAPairWins) {
+    Add("one.ini", Embedded("Kalvern", "KV-1", "00000001"));
+    Add("two.ini", Embedded("Kalvern", "KV-1", "00000002"));
+    tVector<tString> listed;
+    tStatus findStatus;
+    nKvPxiDriverTools_1_0::FindFiles(
+        (kvtest::LibraryPath(folder_) + kSeparator + "*.ini").c_str(), listed, findStatus);
+    ASSERT_EQ(listed.Size(), 2u);
+    const std::string firstId =
+        std::string(listed[0].CStr()).find("one.ini") != std::string::npos ? "00000001" : "00000002";
+
+    tStatus status;
+    iPxiDeviceIni* description = Find(kSystemModuleKinds, "Kalvern", "KV-1", status);
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(IdOf(description), firstId);
+    EXPECT_EQ(List(kSystemModuleKinds, status), (Pairs{{"Kalvern", "KV-1"}}));
+    EXPECT_EQ(status.code, 0);
+}
+
+TEST_F(DatabaseTest, FilesRejectedByBothClassesLeaveNoTrace) {
+    for (const char* fixture :
+         {"embedded_accepted.ini", "embedded_minimal.ini", "remote_accepted.ini",
+          "remote_minimal.ini", "style_lower_case.ini", "style_other.ini", "style_missing.ini",
+          "model_missing.ini", "section_case.ini", "integrated_lower_case.ini",
+          "possible_link_types_missing.ini"}) {
+        AddFixture(fixture);
+    }
+    Add("not-ini.txt", "garbage");
+    tStatus status;
+    EXPECT_EQ(List(kSystemModuleKinds, status),
+              (Pairs{{"Kalvern", "KV-8381 Remote"}, {"Kalvern", "KV-8384 Remote"},
+                     {"Kalvern", "KV-8821 Embedded"}, {"Kalvern", "KV-8840 Embedded"}}));
+    EXPECT_EQ(status.code, 0);
+    EXPECT_STREQ(status.file, "");
+    EXPECT_EQ(Find(kSystemModuleKinds, "Kalvern", "KV-Lower", status), nullptr);
+    EXPECT_EQ(status.code, kStatusNoDescription);
+}
+
+TEST_F(DatabaseTest, APairUnderBothKindsIsListedTwiceAndFoundAsRemote) {
+    AddFixture("embedded_accepted.ini");
+    AddFixture("embedded_minimal.ini");
+    Add("remote-twin.ini", Remote("Kalvern", "KV-8840 Embedded", "00000009"));
+    tStatus status;
+    EXPECT_EQ(List(kSystemModuleKinds, status),
+              (Pairs{{"Kalvern", "KV-8840 Embedded"},
+                     {"Kalvern", "KV-8821 Embedded"},
+                     {"Kalvern", "KV-8840 Embedded"}}));
+    EXPECT_EQ(List(kPxieEmbeddedController, status),
+              (Pairs{{"Kalvern", "KV-8821 Embedded"}, {"Kalvern", "KV-8840 Embedded"}}));
+
+    iPxiDeviceIni* both = Find(kSystemModuleKinds, "Kalvern", "KV-8840 Embedded", status);
+    EXPECT_NE(dynamic_cast<cPxieRemoteControllerIni*>(both), nullptr);
+    iPxiDeviceIni* embedded = Find(kPxieEmbeddedController, "Kalvern", "KV-8840 Embedded", status);
+    EXPECT_NE(dynamic_cast<cPxieEmbeddedControllerIni*>(embedded), nullptr);
+    EXPECT_EQ(status.code, 0);
+}
+
+TEST_F(DatabaseTest, PairsAreOrderedAndMatchedAsExactBytes) {
+    const char* vendors[][2] = {{"B", "x"}, {"A", "y"}, {"a", "x"}, {"A\xE9", "x"}, {"A", "x"},
+                                {"\xE9", "x"}};
+    int n = 0;
+    for (const auto& v : vendors) Add("f" + std::to_string(n++) + ".ini", Embedded(v[0], v[1], "1"));
+    tStatus status;
+    EXPECT_EQ(List(kPxieEmbeddedController, status),
+              (Pairs{{"A", "x"}, {"A", "y"}, {"A\xE9", "x"}, {"B", "x"}, {"a", "x"}, {"\xE9", "x"}}));
+    EXPECT_NE(Find(kSystemModuleKinds, "a", "x", status), nullptr);
+    EXPECT_EQ(Find(kSystemModuleKinds, "A", "X", status), nullptr);
+    EXPECT_EQ(status.code, kStatusNoDescription);
+}
+
+TEST_F(DatabaseTest, AddedFilesAreFoundWhileEditedOrDeletedOnesStayAsLoaded) {
+    Add("a.ini", Embedded("Kalvern", "KV-A", "0000000A"));
+    Age();
+    tStatus status;
+    iPxiDeviceIni* a = Find(kSystemModuleKinds, "Kalvern", "KV-A", status);
+    ASSERT_NE(a, nullptr);
+
+    Add("b.ini", Embedded("Kalvern", "KV-B", "0000000B"));
+    EXPECT_NE(Find(kSystemModuleKinds, "Kalvern", "KV-B", status), nullptr) << "added file";
+
+    // Rewritten in place and then, with a file added, the folder read again: the
+    // description in memory stays the one first loaded.
+    Age();
+    Find(kSystemModuleKinds, "Kalvern", "KV-A", status);
+    Add("a.ini", Embedded("Kalvern", "KV-A", "FFFFFFFF"));
+    Add("c.ini", Embedded("Kalvern", "KV-C", "0000000C"));
+    EXPECT_EQ(Find(kSystemModuleKinds, "Kalvern", "KV-A", status), a);
+    EXPECT_EQ(IdOf(a), "0000000A");
+    EXPECT_NE(Find(kSystemModuleKinds, "Kalvern", "KV-C", status), nullptr);
+
+    Age();
+    Find(kSystemModuleKinds, "Kalvern", "KV-A", status);
+    std::filesystem::remove(folder_ / "a.ini");
+    const uint64_t loadsBefore = KvIniFileLoadCount();
+    EXPECT_EQ(Find(kSystemModuleKinds, "Kalvern", "KV-A", status), a) << "deleted file";
+    EXPECT_GT(KvIniFileLoadCount(), loadsBefore) << "the deletion was seen";
+    EXPECT_EQ(status.code, 0);
+}
+
+TEST_F(DatabaseTest, TheFolderIsReadOnlyWhenItsTimeChangesAndTheRegistryOnce) {
+    for (const char* name : {"a.ini", "b.ini", "c.ini"}) Add(name, Embedded("V", name, "1"));
+    Age();
+    const uint64_t loads = KvIniFileLoadCount();
+    const uint64_t reads = KvRegistryReadCount();
+    tStatus status;
+    EXPECT_EQ(List(kSystemModuleKinds, status).size(), 3u);
+    // Every file is offered to both kinds.
+    EXPECT_EQ(KvIniFileLoadCount() - loads, 6u);
+    EXPECT_EQ(KvRegistryReadCount() - reads, 1u);
+
+    for (int i = 0; i < 3; ++i) {
+        List(kSystemModuleKinds, status);
+        Find(kSystemModuleKinds, "V", "b.ini", status);
+    }
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(KvIniFileLoadCount() - loads, 6u) << "unchanged folder read again";
+
+    Add("d.ini", Embedded("V", "d.ini", "1"));
+    EXPECT_EQ(List(kSystemModuleKinds, status).size(), 4u);
+    EXPECT_EQ(KvIniFileLoadCount() - loads, 6u + 8u);
+    EXPECT_EQ(KvRegistryReadCount() - reads, 1u);
+}
+
+TEST_F(DatabaseTest, AnEmptyFolderWarnsWhenReadAndDescribesNothing) {
+    Age();
+    tStatus status;
+    EXPECT_TRUE(List(kSystemModuleKinds, status).empty());
+    EXPECT_EQ(status.code, kStatusNoFileMatched);
+    tStatus again;
+    EXPECT_TRUE(List(kSystemModuleKinds, again).empty());
+    EXPECT_EQ(again.code, 0) << "the unchanged folder is not read";
+    tStatus find;
+    EXPECT_EQ(Find(kSystemModuleKinds, "V", "M", find), nullptr);
+    EXPECT_EQ(find.code, kStatusNoDescription);
+}
+
+TEST_F(DatabaseTest, AMissingFolderFailsBothQueries) {
+    std::filesystem::remove(folder_);
+    tStatus list;
+    List(kSystemModuleKinds, list);
+    EXPECT_EQ(list.code, kStatusSearchFailed);
+    tStatus find;
+    iPxiDeviceIni* description = nullptr;
+    manager_.FindDescription(kSystemModuleKinds, "V", "M", &description, find);
+    EXPECT_EQ(find.code, kStatusSearchFailed);
+    EXPECT_EQ(description, nullptr);
+}
+
+TEST_F(DatabaseTest, APathWithoutTrailingSeparatorRunsIntoTheFolderName) {
+    AddFixture("embedded_minimal.ini");
+    registry_.SetPath(kvtest::LibraryPath(base_.Path()));
+    tString folder;
+    tStatus status;
+    manager_.GetKindFolder(kPxieEmbeddedController, folder, status);
+    EXPECT_EQ(std::string(folder.CStr()), kvtest::LibraryPath(base_.Path()) + "PXIe System Modules\\");
+    EXPECT_EQ(Find(kSystemModuleKinds, "Kalvern", "KV-8821 Embedded", status), nullptr);
+    EXPECT_EQ(status.code, kStatusSearchFailed);
+}
+
+TEST_F(DatabaseTest, RegistryFailuresAreReportedAndReadAgainUntilOneSucceeds) {
+    AddFixture("embedded_minimal.ini");
+    struct Case {
+        const char* what;
+        void (*prepare)(kvtest::TestRegistry&);
+        int32_t code;
+    };
+    std::vector<Case> cases = {
+        {"no key", [](kvtest::TestRegistry& r) { r.RemoveKey(); }, kStatusRegistryKey},
+        {"no value", [](kvtest::TestRegistry& r) { r.RemovePath(); }, kStatusRegistryValue},
+        {"value too long", [](kvtest::TestRegistry& r) { r.SetPath(std::string(261, 'x')); },
+         kStatusRegistryValue},
+#if defined(_WIN32)
+        {"not a string", [](kvtest::TestRegistry& r) { r.SetPathAsNumber(); }, kStatusRegistryValue},
+#endif
+    };
+    for (const Case& c : cases) {
+        c.prepare(registry_);
+        const uint64_t reads = KvRegistryReadCount();
+        tStatus list;
+        List(kSystemModuleKinds, list);
+        EXPECT_EQ(list.code, c.code) << c.what;
+        EXPECT_STREQ(list.file, "cPxiVoDeviceDbManager") << c.what;
+        tStatus find;
+        Find(kSystemModuleKinds, "Kalvern", "KV-8821 Embedded", find);
+        EXPECT_EQ(find.code, c.code) << c.what;
+        EXPECT_EQ(KvRegistryReadCount() - reads, 2u) << c.what;
+    }
+
+    registry_.SetPath(kvtest::LibraryPath(base_.Path()) + kSeparator);
+    tStatus status;
+    EXPECT_NE(Find(kSystemModuleKinds, "Kalvern", "KV-8821 Embedded", status), nullptr);
+    // Once known, the base folder stays, whatever the registry says later.
+    registry_.RemoveKey();
+    const uint64_t reads = KvRegistryReadCount();
+    EXPECT_NE(Find(kSystemModuleKinds, "Kalvern", "KV-8821 Embedded", status), nullptr);
+    EXPECT_EQ(KvRegistryReadCount(), reads);
+    EXPECT_EQ(status.code, 0);
+}
+
+#if !defined(_WIN32)
+TEST_F(DatabaseTest, NoRegistryFileMeansTheKeyCannotBeOpened) {
+    kvtest::SetEnv("KVPXI_REGISTRY", kvtest::LibraryPath(base_.Path() / "missing.ini").c_str());
+    tStatus status;
+    List(kSystemModuleKinds, status);
+    EXPECT_EQ(status.code, kStatusRegistryKey);
+}
+#endif
+
+TEST_F(DatabaseTest, TheBaseFolderKeepsAtMost259Characters) {
+    const std::string value(260, 'p');
+    registry_.SetPath(value);
+    tString folder;
+    tStatus status;
+    manager_.GetKindFolder(kPxieRemoteController, folder, status);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(std::string(folder.CStr()), value.substr(0, 259) + "PXIe System Modules\\");
+}
+
+#if defined(_WIN32)
+// A string value need not have been stored with its NUL. Stored as 261 bytes it fills the
+// whole buffer: Windows may deliver it so, Wine refuses it for want of room for a NUL;
+// either way nothing past the buffer is taken. A NUL inside the value ends the text.
+TEST_F(DatabaseTest, AStringValueIsReadOnlyWithinTheBytesDelivered) {
+    std::string full(261, 'q');
+    full[0] = 'Q';
+    registry_.SetPathBytes(full);
+    tString folder;
+    tStatus status;
+    manager_.GetKindFolder(kPxieRemoteController, folder, status);
+    if (status.code == 0) {
+        EXPECT_EQ(std::string(folder.CStr()), full.substr(0, 259) + "PXIe System Modules\\");
+    } else {
+        EXPECT_EQ(status.code, kStatusRegistryValue);
+    }
+
+    ResetDescriptionBaseFolder();
+    registry_.SetPathBytes(std::string("base\\\0tail", 10));
+    tString inner;
+    tStatus innerStatus;
+    manager_.GetKindFolder(kPxieRemoteController, inner, innerStatus);
+    EXPECT_EQ(innerStatus.code, 0);
+    EXPECT_STREQ(inner.CStr(), "base\\PXIe System Modules\\");
+}
+#endif
+
+TEST_F(DatabaseTest, KindsWithoutAClassHaveNoEntry) {
+    tStatus list;
+    List(0x400, list);
+    EXPECT_EQ(list.code, kStatusKindMissing);
+    tStatus find;
+    Find(0x1, "V", "M", find);
+    EXPECT_EQ(find.code, kStatusKindMissing);
+    tStatus none;
+    EXPECT_TRUE(List(0, none).empty());
+    EXPECT_EQ(none.code, 0);
+    Find(0, "V", "M", none);
+    EXPECT_EQ(none.code, kStatusNoDescription);
+}
+
+TEST_F(DatabaseTest, CreateDescriptionGivesALoadedObjectOfTheKindOrNone) {
+    const std::string embedded = kvtest::DescriptionFixture("embedded_accepted.ini");
+    const struct {
+        int32_t kind;
+        std::string path;
+        int32_t code;
+    } cases[] = {
+        {kPxieEmbeddedController, embedded, 0},
+        {kPxieRemoteController, embedded, kStatusInvalidText},
+        {0x400, embedded, kStatusKindMissing},
+        {kPxieEmbeddedController, kvtest::LibraryPath(base_.Path() / "missing.ini"),
+         kStatusFileUnreadable},
+    };
+    for (const auto& c : cases) {
+        iPxiDeviceIni* description = reinterpret_cast<iPxiDeviceIni*>(0x1);
+        tStatus status;
+        manager_.CreateDescription(c.kind, c.path.c_str(), &description, status);
+        EXPECT_EQ(status.code, c.code) << c.kind;
+        if (c.code == 0) {
+            ASSERT_NE(dynamic_cast<cPxieEmbeddedControllerIni*>(description), nullptr);
+            KvDelete(description);
+        } else {
+            EXPECT_EQ(description, nullptr) << c.kind;
+        }
+    }
+}
+
+TEST_F(DatabaseTest, FolderChangesAreSeenByTime) {
+    const std::string folder = kvtest::LibraryPath(folder_);
+    tStatus status;
+    ASSERT_TRUE(kvtest::SetLastWriteTime(folder_, kvtest::kOldFileTime));
+    EXPECT_TRUE(manager_.HasFolderChanged(kPxieEmbeddedController, folder.c_str(), status));
+    EXPECT_FALSE(manager_.HasFolderChanged(kPxieEmbeddedController, folder.c_str(), status));
+    EXPECT_TRUE(manager_.HasFolderChanged(kPxieRemoteController, folder.c_str(), status))
+        << "each kind keeps its own time";
+    ASSERT_TRUE(kvtest::SetLastWriteTime(folder_, kvtest::kOldFileTime + 1));
+    EXPECT_TRUE(manager_.HasFolderChanged(kPxieEmbeddedController, folder.c_str(), status));
+    EXPECT_EQ(status.code, 0);
+
+    // An unreadable time replaces whatever the record held with the warning.
+    tStatus warned;
+    warned.Record(7, "other", "other", 1);
+    const std::string missing = kvtest::LibraryPath(base_.Path() / "missing");
+    EXPECT_FALSE(manager_.HasFolderChanged(kPxieEmbeddedController, missing.c_str(), warned));
+    EXPECT_EQ(warned.code, kStatusNoFileMatched);
+    EXPECT_STREQ(warned.file, "cPxiVoDeviceDbManager");
+}
+
+TEST(DeviceDbManager, IsGivenOnlyWhenItExists) {
+    ASSERT_EQ(gDeviceDbManager, nullptr);
+    cPxiVoDeviceDbManager* manager = reinterpret_cast<cPxiVoDeviceDbManager*>(0x1);
+    tStatus missing;
+    GetDeviceDbManager(&manager, missing);
+    EXPECT_EQ(missing.code, kStatusNoDbManager);
+    EXPECT_EQ(manager, reinterpret_cast<cPxiVoDeviceDbManager*>(0x1));
+
+    cPxiVoDeviceDbManager instance;
+    gDeviceDbManager = &instance;
+    tStatus status;
+    GetDeviceDbManager(&manager, status);
+    gDeviceDbManager = nullptr;
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(manager, &instance);
+}
+
+// Every allocation of a first query fails in turn: the query reports it or, where the
+// INI reader turns its own shortage into an unreadable file, skips that file. A query
+// that reported the shortage leaves nothing half-read behind.
+TEST_F(DatabaseTest, EveryAllocationFailureOfAQueryIsReportedOrSkipsAFile) {
+    AddFixture("embedded_accepted.ini");
+    AddFixture("remote_accepted.ini");
+    AddFixture("style_other.ini");
+    for (uint64_t nth = 1;; ++nth) {
+        ResetDescriptionBaseFolder();
+        cPxiVoDeviceDbManager manager;
+        iPxiDeviceIni* description = nullptr;
+        tStatus status;
+        KvFailAllocationAt(nth);
+        manager.FindDescription(kSystemModuleKinds, "Kalvern", "KV-8840 Embedded", &description,
+                                status);
+        const bool reached = KvAllocationsSinceArm() >= nth;
+        KvFailAllocationAt(0);
+        if (!reached) {
+            EXPECT_EQ(status.code, 0);
+            EXPECT_NE(description, nullptr);
+            break;
+        }
+        ASSERT_TRUE(status.code == 0 || status.code == kStatusOutOfMemory ||
+                    status.code == kStatusNoDescription)
+            << "allocation " << nth << " gave " << status.code;
+        if (status.code == kStatusOutOfMemory) {
+            tStatus retry;
+            manager.FindDescription(kSystemModuleKinds, "Kalvern", "KV-8840 Embedded",
+                                    &description, retry);
+            EXPECT_EQ(retry.code, 0) << "after allocation " << nth;
+            tVector<tDescriptionKeyRef> keys;
+            manager.ListDescriptionKeys(kSystemModuleKinds, keys, retry);
+            EXPECT_EQ(keys.Size(), 2u) << "after allocation " << nth;
+        }
+    }
+}
+
+// A shortage while an already known folder is read again must not leave the folder
+// taken as read: the next query reads it again and finds the file added.
+TEST_F(DatabaseTest, AShortageWhileRereadingTheFolderLeavesItToBeReadAgain) {
+    AddFixture("embedded_minimal.ini");
+    int reported = 0;
+    for (uint64_t nth = 1;; ++nth) {
+        std::filesystem::remove(folder_ / "late.ini");
+        cPxiVoDeviceDbManager manager;
+        Age();
+        tVector<tDescriptionKeyRef> keys;
+        tStatus first;
+        manager.ListDescriptionKeys(kSystemModuleKinds, keys, first);
+        ASSERT_EQ(keys.Size(), 1u);
+        Add("late.ini", Embedded("Kalvern", "KV-Late", "1"));
+
+        iPxiDeviceIni* description = nullptr;
+        tStatus status;
+        KvFailAllocationAt(nth);
+        manager.FindDescription(kSystemModuleKinds, "Kalvern", "KV-Late", &description, status);
+        const bool reached = KvAllocationsSinceArm() >= nth;
+        KvFailAllocationAt(0);
+        if (!reached) {
+            EXPECT_NE(description, nullptr);
+            break;
+        }
+        if (status.code != kStatusOutOfMemory) continue;
+        ++reported;
+        tStatus retry;
+        manager.FindDescription(kSystemModuleKinds, "Kalvern", "KV-Late", &description, retry);
+        EXPECT_EQ(retry.code, 0) << "after allocation " << nth;
+    }
+    EXPECT_GT(reported, 0);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// Windows: the value in the real registry, in the 32-bit view, as an installer writes it.
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "DatabaseTestSupport.h"
+
+namespace kvtest {
+namespace {
+
+const char kKey[] = "SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion";
+
+void SetValue(DWORD type, const void* data, DWORD size) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        throw std::runtime_error("cannot create the registry key");
+    }
+    const LONG set = RegSetValueExA(key, "Path", 0, type, static_cast<const BYTE*>(data), size);
+    RegCloseKey(key);
+    if (set != ERROR_SUCCESS) throw std::runtime_error("cannot set the registry value");
+}
+
+}  // namespace
+
+TestRegistry::TestRegistry() = default;
+
+TestRegistry::~TestRegistry() { RemoveKey(); }
+
+void TestRegistry::SetPath(const std::string& value) {
+    SetValue(REG_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1));
+}
+
+void TestRegistry::RemovePath() {
+    SetPath("x");
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &key) ==
+        ERROR_SUCCESS) {
+        RegDeleteValueA(key, "Path");
+        RegCloseKey(key);
+    }
+}
+
+void TestRegistry::RemoveKey() { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kKey, KEY_WOW64_32KEY, 0); }
+
+void TestRegistry::SetPathAsNumber() {
+    const DWORD number = 42;
+    SetValue(REG_DWORD, &number, sizeof number);
+}
+
+void TestRegistry::SetPathBytes(const std::string& bytes) {
+    SetValue(REG_SZ, bytes.data(), static_cast<DWORD>(bytes.size()));
+}
+
+}  // namespace kvtest
