@@ -5,10 +5,9 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
-
-#include <nlohmann/json.hpp>
 
 namespace kvsim {
 
@@ -170,9 +169,9 @@ const json* Member(const json& object, const char* name) {
 
 const std::set<uint32_t> kControllerOrdinals = {401, 402, 421, 501, 502, 503, 504, 505,
                                                 506, 507, 508, 509, 510, 511, 516};
-const std::set<uint32_t> kAllOrdinals = {401, 402, 421, 481, 482, 501, 502, 503, 504, 505, 506,
-                                         507, 508, 509, 510, 511, 516, 1002, 1006, 1012, 1022,
-                                         1023, 1024};
+const std::set<uint32_t> kAllOrdinals = {401, 402,  421,  481,  482,  501,  502, 503,
+                                         504, 505,  506,  507,  508,  509,  510, 511,
+                                         516, 1002, 1006, 1012, 1022, 1023, 1024};
 
 void ReadFaults(const json& value, const std::string& where, const std::set<uint32_t>& ordinals,
                 FaultTable& table) {
@@ -184,19 +183,20 @@ void ReadFaults(const json& value, const std::string& where, const std::set<uint
         int64_t attribute = 0;
         const bool hasAttribute = colon != std::string::npos;
         const std::string ordinalText = key.substr(0, colon);
-        const bool digitsOnly =
-            !ordinalText.empty() && ordinalText.find_first_not_of("0123456789") == std::string::npos;
+        const bool digitsOnly = !ordinalText.empty() &&
+                                ordinalText.find_first_not_of("0123456789") == std::string::npos;
         if (!digitsOnly || !ParseNumberText(ordinalText, ordinal) ||
             !ordinals.count(uint32_t(ordinal))) {
             Fail(place, "not an ordinal this place takes faults for");
         }
         if (hasAttribute) {
-            if (ordinal != 421 && ordinal != 1022) Fail(place, "only 421 and 1022 take an attribute");
+            if (ordinal != 421 && ordinal != 1022)
+                Fail(place, "only 421 and 1022 take an attribute");
             attribute = KeyNumber(key.substr(colon + 1), place, UINT32_MAX);
         }
         const int32_t status = int32_t(Number(item.value(), place, INT32_MIN, INT32_MAX));
-        table.Add(uint32_t(ordinal), hasAttribute ? std::optional<uint32_t>(uint32_t(attribute))
-                                                  : std::nullopt,
+        table.Add(uint32_t(ordinal),
+                  hasAttribute ? std::optional<uint32_t>(uint32_t(attribute)) : std::nullopt,
                   status);
     }
 }
@@ -224,7 +224,8 @@ EepromImage ReadEeprom(const json& value, const std::string& where, const std::s
         image = GenerateEepromImage(unsigned(count));
     } else if (hex) {
         const std::string digits = hex->is_string() ? hex->get<std::string>() : std::string();
-        if (digits.size() != 512 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        if (digits.size() != 512 ||
+            digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
             Fail(where + ".hex", "expected a string of 512 hexadecimal digits");
         }
         for (size_t i = 0; i < image.size(); ++i) {
@@ -235,17 +236,19 @@ EepromImage ReadEeprom(const json& value, const std::string& where, const std::s
         const std::string path = JoinPath(baseFolder, file->get<std::string>());
         std::ifstream in(path, std::ios::binary);
         if (!in) Fail(where + ".file", "cannot open " + path);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
         if (bytes.size() != image.size()) {
-            Fail(where + ".file", path + " holds " + std::to_string(bytes.size()) +
-                                      " bytes, not 256");
+            Fail(where + ".file",
+                 path + " holds " + std::to_string(bytes.size()) + " bytes, not 256");
         }
         for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(bytes[i]);
     }
     if (const json* set = Member(value, "set")) {
         for (const auto& item : Object(*set, where + ".set").items()) {
             const std::string place = where + ".set." + item.key();
-            image[size_t(KeyNumber(item.key(), place, 255))] = uint8_t(Number(item.value(), place, 0, 255));
+            image[size_t(KeyNumber(item.key(), place, 255))] =
+                uint8_t(Number(item.value(), place, 0, 255));
         }
     }
     if (const json* recompute = Member(value, "recomputeChecksum")) {
@@ -260,7 +263,8 @@ void ReadRegisters(const json& object, const std::string& where, int64_t high,
                    std::map<uint8_t, Value>& registers) {
     for (const auto& item : Object(object, where).items()) {
         const std::string place = where + "." + item.key();
-        registers[uint8_t(KeyNumber(item.key(), place, 255))] = Value(Number(item.value(), place, 0, high));
+        registers[uint8_t(KeyNumber(item.key(), place, 255))] =
+            Value(Number(item.value(), place, 0, high));
     }
 }
 
@@ -271,8 +275,10 @@ SmbusDevice ReadDevice(const json& value, const std::string& where) {
     const json* address = Member(value, "address");
     if (!address) Fail(where, "a device needs its 7-bit \"address\"");
     device.address = uint8_t(Number(*address, where + ".address", 0, 0x7F));
-    if (const json* bytes = Member(value, "bytes")) ReadRegisters(*bytes, where + ".bytes", 0xFF, device.bytes);
-    if (const json* words = Member(value, "words")) ReadRegisters(*words, where + ".words", 0xFFFF, device.words);
+    if (const json* bytes = Member(value, "bytes"))
+        ReadRegisters(*bytes, where + ".bytes", 0xFF, device.bytes);
+    if (const json* words = Member(value, "words"))
+        ReadRegisters(*words, where + ".words", 0xFFFF, device.words);
     if (const json* calls = Member(value, "processCall")) {
         ReadRegisters(*calls, where + ".processCall", 0xFFFF, device.processCall);
     }
@@ -284,42 +290,54 @@ SmbusDevice ReadDevice(const json& value, const std::string& where) {
             // The block count travels in one byte.
             if (bytes.size() > 255) Fail(place, "a block holds at most 255 bytes");
             for (size_t i = 0; i < bytes.size(); ++i) {
-                block.push_back(uint8_t(Number(bytes[i], place + "[" + std::to_string(i) + "]", 0, 255)));
+                block.push_back(
+                    uint8_t(Number(bytes[i], place + "[" + std::to_string(i) + "]", 0, 255)));
             }
         }
     }
-    if (const json* receive = Member(value, "receive")) device.receive = uint8_t(Number(*receive, where + ".receive", 0, 255));
+    if (const json* receive = Member(value, "receive"))
+        device.receive = uint8_t(Number(*receive, where + ".receive", 0, 255));
     return device;
 }
 
-SmbusController ReadController(const json& value, const std::string& where, const std::string& baseFolder) {
+SmbusController ReadController(const json& value, const std::string& where,
+                               const std::string& baseFolder) {
     Object(value, where);
-    OnlyKnownKeys(value, where,
-                  {"name", "enabled", "vendorId", "productId", "bus", "eeprom", "devices", "faults"});
+    OnlyKnownKeys(
+        value, where,
+        {"name", "enabled", "vendorId", "productId", "bus", "eeprom", "devices", "faults"});
     SmbusController controller;
     if (const json* name = Member(value, "name")) {
-        if (!name->is_string() && !name->is_null()) Fail(where + ".name", "expected a text or null");
+        if (!name->is_string() && !name->is_null())
+            Fail(where + ".name", "expected a text or null");
         controller.hasName = true;
         if (name->is_string()) controller.name = name->get<std::string>();
     }
     if (const json* enabled = Member(value, "enabled")) {
-        controller.enabled = enabled->is_boolean() ? uint32_t(enabled->get<bool>())
-                                                   : uint32_t(Number(*enabled, where + ".enabled", 0, UINT32_MAX));
+        controller.enabled = enabled->is_boolean()
+                                 ? uint32_t(enabled->get<bool>())
+                                 : uint32_t(Number(*enabled, where + ".enabled", 0, UINT32_MAX));
     }
-    if (const json* id = Member(value, "vendorId")) controller.vendorId = uint16_t(Number(*id, where + ".vendorId", 0, 0xFFFF));
-    if (const json* id = Member(value, "productId")) controller.productId = uint16_t(Number(*id, where + ".productId", 0, 0xFFFF));
-    if (const json* bus = Member(value, "bus")) controller.bus = uint16_t(Number(*bus, where + ".bus", 0, 0xFFFF));
-    if (const json* eeprom = Member(value, "eeprom")) controller.eeprom = ReadEeprom(*eeprom, where + ".eeprom", baseFolder);
+    if (const json* id = Member(value, "vendorId"))
+        controller.vendorId = uint16_t(Number(*id, where + ".vendorId", 0, 0xFFFF));
+    if (const json* id = Member(value, "productId"))
+        controller.productId = uint16_t(Number(*id, where + ".productId", 0, 0xFFFF));
+    if (const json* bus = Member(value, "bus"))
+        controller.bus = uint16_t(Number(*bus, where + ".bus", 0, 0xFFFF));
+    if (const json* eeprom = Member(value, "eeprom"))
+        controller.eeprom = ReadEeprom(*eeprom, where + ".eeprom", baseFolder);
     if (const json* devices = Member(value, "devices")) {
         const json& list = Array(*devices, where + ".devices");
         for (size_t i = 0; i < list.size(); ++i) {
             const std::string place = where + ".devices[" + std::to_string(i) + "]";
             SmbusDevice device = ReadDevice(list[i], place);
-            if (controller.FindDevice(device.address)) Fail(place, "a second device at address " + Hex(device.address));
+            if (controller.FindDevice(device.address))
+                Fail(place, "a second device at address " + Hex(device.address));
             controller.devices.push_back(std::move(device));
         }
     }
-    if (const json* faults = Member(value, "faults")) ReadFaults(*faults, where + ".faults", kControllerOrdinals, controller.faults);
+    if (const json* faults = Member(value, "faults"))
+        ReadFaults(*faults, where + ".faults", kControllerOrdinals, controller.faults);
     return controller;
 }
 
@@ -328,13 +346,16 @@ PciFunction ReadPciFunction(const json& value, const std::string& where) {
     OnlyKnownKeys(value, where, {"bus", "device", "function", "secondaryBus", "attribute8"});
     PciFunction function;
     for (const char* required : {"bus", "device", "function"}) {
-        if (!Member(value, required)) Fail(where, std::string("a PCI function needs its \"") + required + "\"");
+        if (!Member(value, required))
+            Fail(where, std::string("a PCI function needs its \"") + required + "\"");
     }
     function.bus = uint8_t(Number(value["bus"], where + ".bus", 0, 255));
     function.device = uint8_t(Number(value["device"], where + ".device", 0, 31));
     function.function = uint8_t(Number(value["function"], where + ".function", 0, 7));
-    if (const json* bus = Member(value, "secondaryBus")) function.secondaryBus = uint32_t(Number(*bus, where + ".secondaryBus", 0, 255));
-    if (const json* value8 = Member(value, "attribute8")) function.attribute8 = uint32_t(Number(*value8, where + ".attribute8", 0, UINT32_MAX));
+    if (const json* bus = Member(value, "secondaryBus"))
+        function.secondaryBus = uint32_t(Number(*bus, where + ".secondaryBus", 0, 255));
+    if (const json* value8 = Member(value, "attribute8"))
+        function.attribute8 = uint32_t(Number(*value8, where + ".attribute8", 0, UINT32_MAX));
     return function;
 }
 
@@ -364,13 +385,15 @@ void ReadModel(const json& root, const std::string& baseFolder, ChassisModel& mo
                     Fail(place, "a second function at the same bus, device and function");
                 }
                 if (other.secondaryBus && other.secondaryBus == function.secondaryBus) {
-                    Fail(place, "a second function with secondary bus " + std::to_string(*function.secondaryBus));
+                    Fail(place, "a second function with secondary bus " +
+                                    std::to_string(*function.secondaryBus));
                 }
             }
             model.pci.push_back(function);
         }
     }
-    if (const json* faults = Member(root, "faults")) ReadFaults(*faults, "faults", kAllOrdinals, model.faults);
+    if (const json* faults = Member(root, "faults"))
+        ReadFaults(*faults, "faults", kAllOrdinals, model.faults);
 }
 
 }  // namespace

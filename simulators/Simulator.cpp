@@ -22,7 +22,8 @@ int32_t FaultOf(const FaultTable& faults, uint32_t ordinal, std::optional<uint32
 
 void Simulator::Complain(const std::string& origin, const std::string& reason) const {
     // One line per load; every call then returns the code without repeating it.
-    const std::string line = std::string(library_) + " simulator: chassis " + origin + ": " + reason + "\n";
+    const std::string line =
+        std::string(library_) + " simulator: chassis " + origin + ": " + reason + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }
@@ -54,7 +55,8 @@ int32_t Simulator::RefreshChassis() {
     path_.reset();
     std::ifstream in(path, std::ios::binary);
     if (in.is_open()) {
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
         ReplaceModel(text, FolderOf(path), path);
     } else {
         model_ = ChassisModel();

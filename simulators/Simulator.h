@@ -69,7 +69,8 @@ public:
 private:
     int32_t RefreshChassis();
     void Complain(const std::string& origin, const std::string& reason) const;
-    void ReplaceModel(const std::string& text, const std::string& baseFolder, const std::string& origin);
+    void ReplaceModel(const std::string& text, const std::string& baseFolder,
+                      const std::string& origin);
     void ResetChassis();
 
     const char* library_;

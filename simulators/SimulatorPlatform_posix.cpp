@@ -2,10 +2,11 @@
 // descriptor opened with O_APPEND.
 #include "SimulatorPlatform.h"
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 namespace kvsim {
 

@@ -38,11 +38,11 @@ void AppendToFile(const std::string& path, const std::string& line) {
     // atomic between threads: a mutex named for every trace writer of the session (both
     // simulators, any process) keeps the lines whole.
     static const HANDLE appendLock = CreateMutexA(nullptr, FALSE, "Local\\kvsim-trace-append");
-    const bool locked = appendLock != nullptr &&
-                        WaitForSingleObject(appendLock, INFINITE) != WAIT_FAILED;
+    const bool locked =
+        appendLock != nullptr && WaitForSingleObject(appendLock, INFINITE) != WAIT_FAILED;
     const HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
         WriteFile(file, line.data(), DWORD(line.size()), &written, nullptr);

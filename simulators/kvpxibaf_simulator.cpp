@@ -15,7 +15,9 @@ using kvsim::TraceLine;
 kvsim::Simulator gSimulator("kvpxibaf");
 uint32_t gOpenSessions = 0;
 
-std::vector<PciFunction>& Functions() { return gSimulator.Model().pci; }
+std::vector<PciFunction>& Functions() {
+    return gSimulator.Model().pci;
+}
 
 PciFunction* FunctionOfNode(uint32_t node) {
     auto& functions = Functions();
@@ -78,7 +80,8 @@ int32_t kvpxibaf_NodeOfBus(uint32_t* node, uint8_t bus) {
     return NodeQuery(
         1006, std::nullopt, node != nullptr, [&](TraceLine& trace) { trace.Number(bus); },
         [&]() -> int32_t {
-            const uint32_t found = FindNode([&](const PciFunction& f) { return f.secondaryBus == uint32_t(bus); });
+            const uint32_t found =
+                FindNode([&](const PciFunction& f) { return f.secondaryBus == uint32_t(bus); });
             if (found == 0) return KVSIM_ERROR_NO_NODE;
             *node = found;
             return 0;
@@ -91,7 +94,8 @@ int32_t kvpxibaf_ParentNode(uint32_t node, uint32_t* parent) {
         [&]() -> int32_t {
             const PciFunction* child = FunctionOfNode(node);
             if (child == nullptr) return KVSIM_ERROR_NO_NODE;
-            const uint32_t found = FindNode([&](const PciFunction& f) { return f.secondaryBus == uint32_t(child->bus); });
+            const uint32_t found = FindNode(
+                [&](const PciFunction& f) { return f.secondaryBus == uint32_t(child->bus); });
             if (found == 0) return KVSIM_ERROR_NO_NODE;  // a function on the root bus
             *parent = found;
             return 0;
@@ -133,13 +137,17 @@ int32_t kvpxibaf_NodeAttribute(uint32_t node, uint32_t attribute, uint32_t* valu
         });
 }
 
-int32_t kvsim_pxibaf_LoadChassisText(const char* json) { return gSimulator.LoadText(json); }
+int32_t kvsim_pxibaf_LoadChassisText(const char* json) {
+    return gSimulator.LoadText(json);
+}
 
 void kvsim_pxibaf_Reset(void) {
     gSimulator.Reset([] { gOpenSessions = 0; });
 }
 
-uint32_t kvsim_pxibaf_CallCount(uint32_t ordinal) { return gSimulator.CallCount(ordinal); }
+uint32_t kvsim_pxibaf_CallCount(uint32_t ordinal) {
+    return gSimulator.CallCount(ordinal);
+}
 
 uint32_t kvsim_pxibaf_OpenSessions(void) {
     return gSimulator.Inspect([] { return gOpenSessions; });

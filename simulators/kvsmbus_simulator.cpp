@@ -38,7 +38,9 @@ struct SmbusState {
 kvsim::Simulator gSimulator("kvsmbus");
 SmbusState gState;
 
-kvsim::ChassisModel& Chassis() { return gSimulator.Model(); }
+kvsim::ChassisModel& Chassis() {
+    return gSimulator.Model();
+}
 
 SmbusController* ControllerOfHandle(uint64_t handle) {
     auto& controllers = Chassis().controllers;
@@ -154,7 +156,8 @@ int32_t kvsmbus_ReleaseControllerList(uint32_t count, uint64_t* controllers) {
             // still reports the chassis's state.
             const int32_t fault = chassis == 0 ? FaultOf(Chassis().faults, 482) : 0;
             if (fault < 0) return fault;
-            if (controllers == nullptr && count == 0) return chassis ? chassis : AfterWarning(fault, 0);
+            if (controllers == nullptr && count == 0)
+                return chassis ? chassis : AfterWarning(fault, 0);
             const auto found = gState.lists.find(controllers);
             if (found == gState.lists.end()) return KVSIM_ERROR_UNKNOWN_LIST;
             if (found->second != count) return KVSIM_ERROR_INVALID_ARGUMENT;
@@ -183,9 +186,12 @@ int32_t kvsmbus_GetControllerAttribute(uint64_t controller, uint32_t attribute, 
                 return AfterWarning(warning, 0);
             };
             switch (attribute) {
-            case kSmbusAttributeVendorId: return store16(found->vendorId);
-            case kSmbusAttributeProductId: return store16(found->productId);
-            case kSmbusAttributeBus: return store16(found->bus);
+            case kSmbusAttributeVendorId:
+                return store16(found->vendorId);
+            case kSmbusAttributeProductId:
+                return store16(found->productId);
+            case kSmbusAttributeBus:
+                return store16(found->bus);
             case kSmbusAttributeEnabled:
                 if (!found->enabled) return KVSIM_ERROR_NO_VALUE;
                 std::memcpy(value, &*found->enabled, sizeof(uint32_t));
@@ -193,11 +199,13 @@ int32_t kvsmbus_GetControllerAttribute(uint64_t controller, uint32_t attribute, 
             case kSmbusAttributeName: {
                 if (!found->hasName) return KVSIM_ERROR_NO_VALUE;
                 // A null name is how the library says it has none: success, no text.
-                const char* name = found->name ? gState.names.insert(*found->name).first->c_str() : nullptr;
+                const char* name =
+                    found->name ? gState.names.insert(*found->name).first->c_str() : nullptr;
                 std::memcpy(value, &name, sizeof name);
                 return AfterWarning(warning, 0);
             }
-            default: return KVSIM_ERROR_UNKNOWN_ATTRIBUTE;
+            default:
+                return KVSIM_ERROR_UNKNOWN_ATTRIBUTE;
             }
         });
 }
@@ -209,7 +217,8 @@ int32_t kvsmbus_OpenConnection(const char* controllerName, uint64_t* connection)
             if (chassis != 0) return chassis;
             const int32_t chassisFault = FaultOf(Chassis().faults, 401);
             if (chassisFault < 0) return chassisFault;
-            if (controllerName == nullptr || connection == nullptr) return KVSIM_ERROR_INVALID_ARGUMENT;
+            if (controllerName == nullptr || connection == nullptr)
+                return KVSIM_ERROR_INVALID_ARGUMENT;
             SmbusController* controller = Chassis().FindController(controllerName);
             if (controller == nullptr) return KVSIM_ERROR_UNKNOWN_CONTROLLER;
             const int32_t controllerFault = FaultOf(controller->faults, 401);
@@ -230,7 +239,8 @@ int32_t kvsmbus_CloseConnection(uint64_t connection) {
             if (chassisFault < 0) return chassisFault;
             const auto found = gState.connections.find(connection);
             if (found == gState.connections.end()) return KVSIM_ERROR_UNKNOWN_CONNECTION;
-            SmbusController* controller = chassis == 0 ? Chassis().FindController(found->second) : nullptr;
+            SmbusController* controller =
+                chassis == 0 ? Chassis().FindController(found->second) : nullptr;
             const int32_t controllerFault = controller ? FaultOf(controller->faults, 402) : 0;
             if (controllerFault < 0) return controllerFault;
             gState.connections.erase(found);
@@ -241,7 +251,8 @@ int32_t kvsmbus_CloseConnection(uint64_t connection) {
 int32_t kvsmbus_ReadChassisEeprom(uint64_t connection, uint32_t offset, uint32_t length,
                                   uint8_t* buffer) {
     return gSimulator.Call(
-        516, [&](TraceLine& trace) { trace.Number(int64_t(connection)).Number(offset).Number(length); },
+        516,
+        [&](TraceLine& trace) { trace.Number(int64_t(connection)).Number(offset).Number(length); },
         [&](int32_t chassis) {
             return OnConnection(chassis, 516, connection, buffer != nullptr || length == 0,
                                 [&](SmbusController& controller) -> int32_t {
@@ -250,7 +261,8 @@ int32_t kvsmbus_ReadChassisEeprom(uint64_t connection, uint32_t offset, uint32_t
                                     if (offset > image.size() || length > image.size() - offset) {
                                         return KVSIM_ERROR_OUT_OF_RANGE;
                                     }
-                                    if (length > 0) std::memcpy(buffer, image.data() + offset, length);
+                                    if (length > 0)
+                                        std::memcpy(buffer, image.data() + offset, length);
                                     return 0;
                                 });
         });
@@ -266,7 +278,8 @@ int32_t kvsmbus_QuickCommandRead(uint64_t connection, uint8_t address) {
 
 int32_t kvsmbus_SendByte(uint64_t connection, uint8_t address, uint8_t data, uint32_t option) {
     return Transaction(
-        503, connection, address, true, [&](TraceLine& trace) { trace.Number(data).Number(option); },
+        503, connection, address, true,
+        [&](TraceLine& trace) { trace.Number(data).Number(option); },
         [&](SmbusDevice& device) {
             device.receive = data;
             return 0;
@@ -352,7 +365,9 @@ int32_t kvsmbus_BlockWrite(uint64_t connection, uint8_t address, uint8_t command
                            const uint8_t* data, uint32_t option) {
     return Transaction(
         510, connection, address, data != nullptr || count == 0,
-        [&](TraceLine& trace) { trace.Number(command).Number(count).Bytes(data, count).Number(option); },
+        [&](TraceLine& trace) {
+            trace.Number(command).Number(count).Bytes(data, count).Number(option);
+        },
         [&](SmbusDevice& device) -> int32_t {
             std::vector<uint8_t>* block = Register(device.blocks, command);
             if (block == nullptr) return KVSIM_ERROR_NO_REGISTER;
@@ -375,7 +390,9 @@ int32_t kvsmbus_BlockRead(uint64_t connection, uint8_t address, uint8_t command,
         });
 }
 
-int32_t kvsim_smbus_LoadChassisText(const char* json) { return gSimulator.LoadText(json); }
+int32_t kvsim_smbus_LoadChassisText(const char* json) {
+    return gSimulator.LoadText(json);
+}
 
 void kvsim_smbus_Reset(void) {
     gSimulator.Reset([] {
@@ -386,7 +403,9 @@ void kvsim_smbus_Reset(void) {
     });
 }
 
-uint32_t kvsim_smbus_CallCount(uint32_t ordinal) { return gSimulator.CallCount(ordinal); }
+uint32_t kvsim_smbus_CallCount(uint32_t ordinal) {
+    return gSimulator.CallCount(ordinal);
+}
 
 uint32_t kvsim_smbus_OpenConnections(void) {
     return gSimulator.Inspect([] { return uint32_t(gState.connections.size()); });

@@ -7,7 +7,8 @@
 namespace kvsimtest {
 namespace {
 
-const char kOneController[] = R"({"controllers": [{"name": "A", "bus": 1}], "pci": [{"bus": 0, "device": 1, "function": 0}]})";
+const char kOneController[] =
+    R"({"controllers": [{"name": "A", "bus": 1}], "pci": [{"bus": 0, "device": 1, "function": 0}]})";
 const char kTwoControllers[] = R"({"controllers": [{"name": "A", "bus": 2}, {"name": "B"}]})";
 
 uint16_t BusOfFirstController() {
@@ -34,7 +35,8 @@ using ChassisLoading = SimulatorTest;
 TEST_F(ChassisLoading, NoVariableOrNoFileListsNothingAndFailsEveryOtherCall) {
     for (const bool variableSet : {false, true}) {
         SCOPED_TRACE(variableSet ? "variable names a missing file" : "variable unset");
-        kvtest::SetEnv("KVSIM_CHASSIS", variableSet ? (dir_.Path() / "absent.json").string().c_str() : nullptr);
+        kvtest::SetEnv("KVSIM_CHASSIS",
+                       variableSet ? (dir_.Path() / "absent.json").string().c_str() : nullptr);
         int32_t status = 0;
         EXPECT_EQ(ControllerCount(status), 0u);
         EXPECT_EQ(status, -52006);
@@ -42,7 +44,8 @@ TEST_F(ChassisLoading, NoVariableOrNoFileListsNothingAndFailsEveryOtherCall) {
         uint16_t value = 0;
         uint32_t node = 0;
         EXPECT_EQ(kvsmbus_OpenConnection("A", &connection), KVSIM_ERROR_NO_CHASSIS);
-        EXPECT_EQ(kvsmbus_GetControllerAttribute(0x100, kSmbusAttributeBus, &value), KVSIM_ERROR_NO_CHASSIS);
+        EXPECT_EQ(kvsmbus_GetControllerAttribute(0x100, kSmbusAttributeBus, &value),
+                  KVSIM_ERROR_NO_CHASSIS);
         EXPECT_EQ(kvsmbus_QuickCommandWrite(1, 0xA0), KVSIM_ERROR_NO_CHASSIS);
         EXPECT_EQ(kvpxibaf_Open(), KVSIM_ERROR_NO_CHASSIS);
         EXPECT_EQ(kvpxibaf_NodeOfBus(&node, 0), KVSIM_ERROR_NO_CHASSIS);
@@ -88,10 +91,12 @@ TEST_F(ChassisLoading, ReloadsWhenTheVariableNamesAnotherFile) {
 }
 
 TEST_F(ChassisLoading, AReloadForgetsWrittenStateButKeepsConnections) {
-    const auto path = UseChassis(R"({"controllers": [{"name": "A", "devices": [{"address": 1, "bytes": {"0": 5}}]}]})");
+    const auto path = UseChassis(
+        R"({"controllers": [{"name": "A", "devices": [{"address": 1, "bytes": {"0": 5}}]}]})");
     const uint64_t connection = Open("A");
     ASSERT_EQ(kvsmbus_WriteByte(connection, 2, 0, 9, 0), 0);
-    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
+    std::filesystem::last_write_time(
+        path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
     uint8_t byte = 0;
     EXPECT_EQ(kvsmbus_ReadByte(connection, 3, 0, 0, &byte), 0);
     EXPECT_EQ(byte, 5);
@@ -133,12 +138,15 @@ TEST_F(ChassisLoading, UnreadableJsonFailsEveryCallAndSaysWhyOncePerLoad) {
     const std::string output = testing::internal::GetCapturedStderr();
 
     std::vector<std::string> lines;
-    for (size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos;
+         start = end + 1) {
         lines.push_back(output.substr(start, end - start));
     }
     ASSERT_EQ(lines.size(), 3u) << output;
-    EXPECT_EQ(lines[0].rfind("kvsmbus simulator: chassis " + path.string() + ": not JSON", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[1].rfind("kvpxibaf simulator: chassis " + path.string() + ": not JSON", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[0].rfind("kvsmbus simulator: chassis " + path.string() + ": not JSON", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind("kvpxibaf simulator: chassis " + path.string() + ": not JSON", 0), 0u)
+        << lines[1];
     EXPECT_NE(lines[2].find("chassis: expected an object"), std::string::npos) << lines[2];
 }
 
@@ -152,32 +160,51 @@ const SchemaCase kSchemaErrors[] = {
     {R"({"controller": []})", "chassis: unknown key \"controller\""},
     {R"({"controllers": {}})", "controllers: expected an array"},
     {R"({"controllers": [{"name": 5}]})", "controllers[0].name: expected a text or null"},
-    {R"({"controllers": [{"name": "A"}, {"name": "A"}]})", "controllers[1].name: a second controller named \"A\""},
-    {R"({"controllers": [{"vendorId": "0x10000"}]})", "controllers[0].vendorId: expected a number from 0x0 to 0xFFFF"},
+    {R"({"controllers": [{"name": "A"}, {"name": "A"}]})",
+     "controllers[1].name: a second controller named \"A\""},
+    {R"({"controllers": [{"vendorId": "0x10000"}]})",
+     "controllers[0].vendorId: expected a number from 0x0 to 0xFFFF"},
     {R"({"controllers": [{"bus": 1.5}]})", "controllers[0].bus: expected a number"},
     {R"({"controllers": [{"bus": "12x"}]})", "controllers[0].bus: expected a number"},
-    {R"({"controllers": [{"devices": [{"bytes": {}}]}]})", "controllers[0].devices[0]: a device needs its 7-bit \"address\""},
-    {R"({"controllers": [{"devices": [{"address": "0x80"}]}]})", "controllers[0].devices[0].address: expected a number from 0x0 to 0x7F"},
-    {R"({"controllers": [{"devices": [{"address": 1}, {"address": "0x01"}]}]})", "controllers[0].devices[1]: a second device at address 0x1"},
-    {R"({"controllers": [{"devices": [{"address": 1, "bytes": {"0x100": 1}}]}]})", "controllers[0].devices[0].bytes.0x100: key \"0x100\" is not a number"},
-    {R"({"controllers": [{"devices": [{"address": 1, "words": {"1": 65536}}]}]})", "controllers[0].devices[0].words.1: expected a number"},
-    {R"({"controllers": [{"devices": [{"address": 1, "blocks": {"1": 7}}]}]})", "controllers[0].devices[0].blocks.1: expected an array"},
-    {R"({"controllers": [{"devices": [{"address": 1, "adress": 1}]}]})", "controllers[0].devices[0]: unknown key \"adress\""},
-    {R"({"controllers": [{"eeprom": {"links": 3}}]})", "controllers[0].eeprom.links: expected 2 or 4"},
+    {R"({"controllers": [{"devices": [{"bytes": {}}]}]})",
+     "controllers[0].devices[0]: a device needs its 7-bit \"address\""},
+    {R"({"controllers": [{"devices": [{"address": "0x80"}]}]})",
+     "controllers[0].devices[0].address: expected a number from 0x0 to 0x7F"},
+    {R"({"controllers": [{"devices": [{"address": 1}, {"address": "0x01"}]}]})",
+     "controllers[0].devices[1]: a second device at address 0x1"},
+    {R"({"controllers": [{"devices": [{"address": 1, "bytes": {"0x100": 1}}]}]})",
+     "controllers[0].devices[0].bytes.0x100: key \"0x100\" is not a number"},
+    {R"({"controllers": [{"devices": [{"address": 1, "words": {"1": 65536}}]}]})",
+     "controllers[0].devices[0].words.1: expected a number"},
+    {R"({"controllers": [{"devices": [{"address": 1, "blocks": {"1": 7}}]}]})",
+     "controllers[0].devices[0].blocks.1: expected an array"},
+    {R"({"controllers": [{"devices": [{"address": 1, "adress": 1}]}]})",
+     "controllers[0].devices[0]: unknown key \"adress\""},
+    {R"({"controllers": [{"eeprom": {"links": 3}}]})",
+     "controllers[0].eeprom.links: expected 2 or 4"},
     {R"({"controllers": [{"eeprom": {}}]})", "controllers[0].eeprom: give exactly one of"},
-    {R"({"controllers": [{"eeprom": {"links": 2, "hex": "00"}}]})", "controllers[0].eeprom: give exactly one of"},
-    {R"({"controllers": [{"eeprom": {"hex": "00"}}]})", "controllers[0].eeprom.hex: expected a string of 512 hexadecimal digits"},
-    {R"({"controllers": [{"eeprom": {"file": "absent.bin"}}]})", "controllers[0].eeprom.file: cannot open"},
-    {R"({"controllers": [{"eeprom": {"links": 2, "set": {"256": 1}}}]})", "controllers[0].eeprom.set.256: key \"256\" is not a number"},
-    {R"({"controllers": [{"faults": {"481": -1}}]})", "controllers[0].faults.481: not an ordinal this place takes faults for"},
-    {R"({"controllers": [{"faults": {"506:1": -1}}]})", "controllers[0].faults.506:1: only 421 and 1022 take an attribute"},
+    {R"({"controllers": [{"eeprom": {"links": 2, "hex": "00"}}]})",
+     "controllers[0].eeprom: give exactly one of"},
+    {R"({"controllers": [{"eeprom": {"hex": "00"}}]})",
+     "controllers[0].eeprom.hex: expected a string of 512 hexadecimal digits"},
+    {R"({"controllers": [{"eeprom": {"file": "absent.bin"}}]})",
+     "controllers[0].eeprom.file: cannot open"},
+    {R"({"controllers": [{"eeprom": {"links": 2, "set": {"256": 1}}}]})",
+     "controllers[0].eeprom.set.256: key \"256\" is not a number"},
+    {R"({"controllers": [{"faults": {"481": -1}}]})",
+     "controllers[0].faults.481: not an ordinal this place takes faults for"},
+    {R"({"controllers": [{"faults": {"506:1": -1}}]})",
+     "controllers[0].faults.506:1: only 421 and 1022 take an attribute"},
     {R"({"faults": {"1022:x": -1}})", "faults.1022:x: key \"x\" is not a number"},
     {R"({"faults": {"999": -1}})", "faults.999: not an ordinal"},
     {R"({"faults": {"401": "soon"}})", "faults.401: expected a number"},
-    {R"({"pci": [{"bus": 0, "device": 32, "function": 0}]})", "pci[0].device: expected a number from 0x0 to 0x1F"},
+    {R"({"pci": [{"bus": 0, "device": 32, "function": 0}]})",
+     "pci[0].device: expected a number from 0x0 to 0x1F"},
     {R"({"pci": [{"bus": 0, "device": 0}]})", "pci[0]: a PCI function needs its \"function\""},
-    {R"({"pci": [{"bus": 0, "device": 0, "function": 0}, {"bus": 0, "device": 0, "function": 0}]})", "pci[1]: a second function at the same bus"},
-    {R"({"pci": [{"bus": 0, "device": 0, "function": 0, "secondaryBus": 1}, {"bus": 0, "device": 1, "function": 0, "secondaryBus": 1}]})", "pci[1]: a second function with secondary bus 1"},
+    {R"({"pci": [{"bus": 0, "device": 0, "function": 0}, {"bus": 0, "device": 0, "function": 0}]})",
+     "pci[1]: a second function at the same bus"},
+    {R"({"pci": [{"bus": 0, "device": 0, "function": 0, "secondaryBus": 1}, {"bus": 0, "device": 1, "function": 0, "secondaryBus": 1}]})",
+     "pci[1]: a second function with secondary bus 1"},
 };
 
 TEST_F(ChassisLoading, ChassisThatDoesNotFitIsUnreadableWithItsPlaceNamed) {
@@ -186,13 +213,17 @@ TEST_F(ChassisLoading, ChassisThatDoesNotFitIsUnreadableWithItsPlaceNamed) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(kvsim_smbus_LoadChassisText(c.json), KVSIM_ERROR_CHASSIS_UNREADABLE);
         const std::string output = testing::internal::GetCapturedStderr();
-        EXPECT_NE(output.find(std::string("kvsmbus simulator: chassis text: ") + c.reason), std::string::npos) << output;
+        EXPECT_NE(output.find(std::string("kvsmbus simulator: chassis text: ") + c.reason),
+                  std::string::npos)
+            << output;
     }
 }
 
 TEST_F(ChassisLoading, CommentKeysNumbersInEverySpellingAndEmptyPartsAreAccepted) {
-    EXPECT_EQ(kvsim_smbus_LoadChassisText(R"({"//": "a comment", "controllers": [{"//1": "x", "name": "A",
-        "enabled": 1, "vendorId": "0XaB", "bus": "12", "devices": [], "faults": {}}], "pci": []})"), 0);
+    EXPECT_EQ(
+        kvsim_smbus_LoadChassisText(R"({"//": "a comment", "controllers": [{"//1": "x", "name": "A",
+        "enabled": 1, "vendorId": "0XaB", "bus": "12", "devices": [], "faults": {}}], "pci": []})"),
+        0);
     EXPECT_EQ(kvsim_smbus_LoadChassisText("{}"), 0);
 }
 
@@ -201,7 +232,8 @@ TEST_F(ChassisLoading, TextTakesThePlaceOfTheFileUntilReset) {
     ASSERT_EQ(kvsim_smbus_LoadChassisText(kTwoControllers), 0);
     EXPECT_EQ(BusOfFirstController(), 2);
     UseChassis(kOneController, "other.json");
-    EXPECT_EQ(BusOfFirstController(), 2) << "the variable is not looked at while a text is in place";
+    EXPECT_EQ(BusOfFirstController(), 2)
+        << "the variable is not looked at while a text is in place";
     kvsim_smbus_Reset();
     EXPECT_EQ(BusOfFirstController(), 1);
     EXPECT_EQ(kvsim_smbus_LoadChassisText(nullptr), KVSIM_ERROR_INVALID_ARGUMENT);

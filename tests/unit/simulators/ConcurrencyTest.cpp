@@ -42,11 +42,14 @@ TEST_F(Concurrency, EightThreadsKeepEveryCallAndEveryTraceLine) {
                 uint32_t node = 0;
                 bool ok = kvsmbus_OpenConnection(name, &connection) == 0;
                 ok = kvsmbus_WriteByte(connection, 0xA0, uint8_t(t), uint8_t(round), 0) == 0 && ok;
-                ok = kvsmbus_ReadByte(connection, 0xA1, uint8_t(t), 0, &byte) == 0 && byte == uint8_t(round) && ok;
-                ok = kvsmbus_ReadChassisEeprom(connection, 0, 256, image) == 0 && image[0] == 0x5A && ok;
+                ok = kvsmbus_ReadByte(connection, 0xA1, uint8_t(t), 0, &byte) == 0 &&
+                     byte == uint8_t(round) && ok;
+                ok = kvsmbus_ReadChassisEeprom(connection, 0, 256, image) == 0 &&
+                     image[0] == 0x5A && ok;
                 ok = kvsmbus_CloseConnection(connection) == 0 && ok;
                 uint64_t* list = kvsmbus_ListControllers(&count, &status);
-                ok = list != nullptr && count == 2 && kvsmbus_ReleaseControllerList(count, list) == 0 && ok;
+                ok = list != nullptr && count == 2 &&
+                     kvsmbus_ReleaseControllerList(count, list) == 0 && ok;
                 ok = kvpxibaf_Open() == 0 && ok;
                 ok = kvpxibaf_NodeOfBus(&node, 1) == 0 && node == 1 && ok;
                 ok = kvpxibaf_Close() == 0 && ok;

@@ -26,7 +26,8 @@ TEST_F(PxibafSimulator, EveryQueryBeforeOpenFails) {
     EXPECT_EQ(kvpxibaf_NodeOfBus(&value, 5), KVSIM_ERROR_NOT_OPEN);
     EXPECT_EQ(kvpxibaf_ParentNode(2, &value), KVSIM_ERROR_NOT_OPEN);
     EXPECT_EQ(kvpxibaf_NodeOfFunction(&value, 6, 1, 0), KVSIM_ERROR_NOT_OPEN);
-    EXPECT_EQ(kvpxibaf_NodeAttribute(1, kBridgeAttributeSecondaryBus, &value), KVSIM_ERROR_NOT_OPEN);
+    EXPECT_EQ(kvpxibaf_NodeAttribute(1, kBridgeAttributeSecondaryBus, &value),
+              KVSIM_ERROR_NOT_OPEN);
     EXPECT_EQ(kvpxibaf_Close(), KVSIM_ERROR_NOT_OPEN);
     EXPECT_EQ(value, 77u);
 }
@@ -53,24 +54,35 @@ struct NodeCase {
 const NodeCase kNodes[] = {
     {"node_of_bus_5", [](uint32_t* o) { return kvpxibaf_NodeOfBus(o, 5); }, 0, 1},
     {"node_of_bus_7", [](uint32_t* o) { return kvpxibaf_NodeOfBus(o, 7); }, 0, 3},
-    {"node_of_bus_0_has_none", [](uint32_t* o) { return kvpxibaf_NodeOfBus(o, 0); }, KVSIM_ERROR_NO_NODE, 0},
+    {"node_of_bus_0_has_none", [](uint32_t* o) { return kvpxibaf_NodeOfBus(o, 0); },
+     KVSIM_ERROR_NO_NODE, 0},
     {"parent_of_switch", [](uint32_t* o) { return kvpxibaf_ParentNode(2, o); }, 0, 1},
     {"parent_of_endpoint", [](uint32_t* o) { return kvpxibaf_ParentNode(4, o); }, 0, 3},
-    {"parent_of_root_port", [](uint32_t* o) { return kvpxibaf_ParentNode(1, o); }, KVSIM_ERROR_NO_NODE, 0},
-    {"parent_of_node_0", [](uint32_t* o) { return kvpxibaf_ParentNode(0, o); }, KVSIM_ERROR_NO_NODE, 0},
-    {"parent_of_node_5", [](uint32_t* o) { return kvpxibaf_ParentNode(5, o); }, KVSIM_ERROR_NO_NODE, 0},
+    {"parent_of_root_port", [](uint32_t* o) { return kvpxibaf_ParentNode(1, o); },
+     KVSIM_ERROR_NO_NODE, 0},
+    {"parent_of_node_0", [](uint32_t* o) { return kvpxibaf_ParentNode(0, o); }, KVSIM_ERROR_NO_NODE,
+     0},
+    {"parent_of_node_5", [](uint32_t* o) { return kvpxibaf_ParentNode(5, o); }, KVSIM_ERROR_NO_NODE,
+     0},
     {"function_0_28_0", [](uint32_t* o) { return kvpxibaf_NodeOfFunction(o, 0, 28, 0); }, 0, 1},
     {"function_7_2_3", [](uint32_t* o) { return kvpxibaf_NodeOfFunction(o, 7, 2, 3); }, 0, 4},
-    {"function_7_2_4", [](uint32_t* o) { return kvpxibaf_NodeOfFunction(o, 7, 2, 4); }, KVSIM_ERROR_NO_NODE, 0},
+    {"function_7_2_4", [](uint32_t* o) { return kvpxibaf_NodeOfFunction(o, 7, 2, 4); },
+     KVSIM_ERROR_NO_NODE, 0},
     {"secondary_bus", [](uint32_t* o) { return kvpxibaf_NodeAttribute(1, 3, o); }, 0, 5},
     {"secondary_bus_from_hex", [](uint32_t* o) { return kvpxibaf_NodeAttribute(2, 3, o); }, 0, 6},
     {"attribute8", [](uint32_t* o) { return kvpxibaf_NodeAttribute(1, 8, o); }, 0, 4},
-    {"attribute8_all_ones", [](uint32_t* o) { return kvpxibaf_NodeAttribute(2, 8, o); }, 0, 0xFFFFFFFF},
-    {"attribute8_absent", [](uint32_t* o) { return kvpxibaf_NodeAttribute(3, 8, o); }, KVSIM_ERROR_NO_VALUE, 0},
-    {"secondary_bus_absent", [](uint32_t* o) { return kvpxibaf_NodeAttribute(4, 3, o); }, KVSIM_ERROR_NO_VALUE, 0},
-    {"other_attribute", [](uint32_t* o) { return kvpxibaf_NodeAttribute(1, 5, o); }, KVSIM_ERROR_UNKNOWN_ATTRIBUTE, 0},
-    {"attribute_of_node_0", [](uint32_t* o) { return kvpxibaf_NodeAttribute(0, 3, o); }, KVSIM_ERROR_NO_NODE, 0},
-    {"null_out", [](uint32_t*) { return kvpxibaf_NodeOfBus(nullptr, 5); }, KVSIM_ERROR_INVALID_ARGUMENT, 0},
+    {"attribute8_all_ones", [](uint32_t* o) { return kvpxibaf_NodeAttribute(2, 8, o); }, 0,
+     0xFFFFFFFF},
+    {"attribute8_absent", [](uint32_t* o) { return kvpxibaf_NodeAttribute(3, 8, o); },
+     KVSIM_ERROR_NO_VALUE, 0},
+    {"secondary_bus_absent", [](uint32_t* o) { return kvpxibaf_NodeAttribute(4, 3, o); },
+     KVSIM_ERROR_NO_VALUE, 0},
+    {"other_attribute", [](uint32_t* o) { return kvpxibaf_NodeAttribute(1, 5, o); },
+     KVSIM_ERROR_UNKNOWN_ATTRIBUTE, 0},
+    {"attribute_of_node_0", [](uint32_t* o) { return kvpxibaf_NodeAttribute(0, 3, o); },
+     KVSIM_ERROR_NO_NODE, 0},
+    {"null_out", [](uint32_t*) { return kvpxibaf_NodeOfBus(nullptr, 5); },
+     KVSIM_ERROR_INVALID_ARGUMENT, 0},
 };
 
 TEST_F(PxibafSimulator, NodesFollowThePciListAndItsBuses) {
@@ -93,7 +105,8 @@ TEST_F(PxibafSimulator, AllOnesReadsAsMinusOne) {
 }
 
 TEST_F(SimulatorTest, BridgeFaultsFailOrWarnTheirCalls) {
-    UseChassis(R"({"pci": [{"bus": 0, "device": 1, "function": 0, "secondaryBus": 1, "attribute8": 2}],
+    UseChassis(
+        R"({"pci": [{"bus": 0, "device": 1, "function": 0, "secondaryBus": 1, "attribute8": 2}],
                    "faults": {"1022:8": -300001, "1006": 12, "1024": 3}})");
     ASSERT_EQ(kvpxibaf_Open(), 0);
     uint32_t value = 0;

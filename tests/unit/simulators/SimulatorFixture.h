@@ -31,7 +31,8 @@ protected:
     }
 
     // Writes `json` to `file` in the temporary folder and names it in KVSIM_CHASSIS.
-    std::filesystem::path UseChassis(const std::string& json, const std::string& file = "chassis.json") {
+    std::filesystem::path UseChassis(const std::string& json,
+                                     const std::string& file = "chassis.json") {
         const auto path = dir_.Write(file, json);
         kvtest::SetEnv("KVSIM_CHASSIS", path.string().c_str());
         return path;

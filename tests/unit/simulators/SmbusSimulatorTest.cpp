@@ -55,7 +55,8 @@ TEST_F(SmbusSimulator, ReleaseTakesOnlyAListItHandedOut) {
     EXPECT_EQ(kvsmbus_ReleaseControllerList(count + 1, list), KVSIM_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(kvsim_smbus_OpenLists(), 1u) << "a wrong count releases nothing";
     EXPECT_EQ(kvsmbus_ReleaseControllerList(count, list), 0);
-    EXPECT_EQ(kvsmbus_ReleaseControllerList(count, list), KVSIM_ERROR_UNKNOWN_LIST) << "released twice";
+    EXPECT_EQ(kvsmbus_ReleaseControllerList(count, list), KVSIM_ERROR_UNKNOWN_LIST)
+        << "released twice";
     EXPECT_EQ(kvsmbus_ReleaseControllerList(0, nullptr), 0) << "the empty list of no controller";
 }
 
@@ -94,10 +95,12 @@ TEST_F(SmbusSimulator, AttributesHaveTheChassisValuesAndWidths) {
     const auto handles = ControllerHandles();
     ASSERT_EQ(handles.size(), 3u);
     for (const AttributeCase& c : kAttributes) {
-        SCOPED_TRACE(testing::Message() << "controller " << c.controller << " attribute " << c.attribute);
+        SCOPED_TRACE(testing::Message()
+                     << "controller " << c.controller << " attribute " << c.attribute);
         std::array<uint8_t, 8> value;
         value.fill(0xEE);
-        EXPECT_EQ(kvsmbus_GetControllerAttribute(handles[c.controller], c.attribute, value.data()), c.status);
+        EXPECT_EQ(kvsmbus_GetControllerAttribute(handles[c.controller], c.attribute, value.data()),
+                  c.status);
         if (c.status != 0) {
             EXPECT_EQ(value[0], 0xEE) << "a failed call leaves the value alone";
             continue;
@@ -121,9 +124,11 @@ TEST_F(SmbusSimulator, NameIsTheLibrarysTextOrNullForANamelessController) {
 
 TEST_F(SmbusSimulator, AttributeOfAnUnknownHandleOrIntoNullFails) {
     uint16_t value = 0;
-    EXPECT_EQ(kvsmbus_GetControllerAttribute(0, kSmbusAttributeBus, &value), KVSIM_ERROR_UNKNOWN_HANDLE);
-    EXPECT_EQ(kvsmbus_GetControllerAttribute(ControllerHandles().back() + 1, kSmbusAttributeBus, &value),
+    EXPECT_EQ(kvsmbus_GetControllerAttribute(0, kSmbusAttributeBus, &value),
               KVSIM_ERROR_UNKNOWN_HANDLE);
+    EXPECT_EQ(
+        kvsmbus_GetControllerAttribute(ControllerHandles().back() + 1, kSmbusAttributeBus, &value),
+        KVSIM_ERROR_UNKNOWN_HANDLE);
     EXPECT_EQ(kvsmbus_GetControllerAttribute(ControllerHandles()[0], kSmbusAttributeBus, nullptr),
               KVSIM_ERROR_INVALID_ARGUMENT);
 }
@@ -160,45 +165,94 @@ struct TransactionCase {
 const TransactionCase kTransactions[] = {
     {"quick_write", [](uint64_t c, uint8_t*) { return kvsmbus_QuickCommandWrite(c, 0xA0); }, 0, {}},
     {"quick_read", [](uint64_t c, uint8_t*) { return kvsmbus_QuickCommandRead(c, 0xA1); }, 0, {}},
-    {"quick_second_device", [](uint64_t c, uint8_t*) { return kvsmbus_QuickCommandWrite(c, 0x10); }, 0, {}},
-    {"quick_no_device", [](uint64_t c, uint8_t*) { return kvsmbus_QuickCommandWrite(c, 0xA2); },
-     KVSIM_ERROR_NO_DEVICE, {}},
-    {"receive_byte", [](uint64_t c, uint8_t* o) { return kvsmbus_ReceiveByte(c, 0xA1, 0, o); }, 0, {0x07}},
-    {"receive_byte_nothing_to_receive", [](uint64_t c, uint8_t* o) { return kvsmbus_ReceiveByte(c, 0x11, 0, o); },
-     KVSIM_ERROR_NO_REGISTER, {}},
-    {"read_byte", [](uint64_t c, uint8_t* o) { return kvsmbus_ReadByte(c, 0xA1, 0x10, 0, o); }, 0, {0x12}},
-    {"read_byte_decimal_key", [](uint64_t c, uint8_t* o) { return kvsmbus_ReadByte(c, 0xA1, 17, 0, o); }, 0, {0}},
-    {"read_byte_no_register", [](uint64_t c, uint8_t* o) { return kvsmbus_ReadByte(c, 0xA1, 0x20, 0, o); },
-     KVSIM_ERROR_NO_REGISTER, {}},
-    {"read_byte_no_device", [](uint64_t c, uint8_t* o) { return kvsmbus_ReadByte(c, 0xA3, 0x10, 0, o); },
-     KVSIM_ERROR_NO_DEVICE, {}},
-    {"read_word_low_byte_first", [](uint64_t c, uint8_t* o) { return kvsmbus_ReadWord(c, 0xA1, 0x20, 0, o); }, 0,
+    {"quick_second_device",
+     [](uint64_t c, uint8_t*) { return kvsmbus_QuickCommandWrite(c, 0x10); },
+     0,
+     {}},
+    {"quick_no_device",
+     [](uint64_t c, uint8_t*) { return kvsmbus_QuickCommandWrite(c, 0xA2); },
+     KVSIM_ERROR_NO_DEVICE,
+     {}},
+    {"receive_byte",
+     [](uint64_t c, uint8_t* o) { return kvsmbus_ReceiveByte(c, 0xA1, 0, o); },
+     0,
+     {0x07}},
+    {"receive_byte_nothing_to_receive",
+     [](uint64_t c, uint8_t* o) { return kvsmbus_ReceiveByte(c, 0x11, 0, o); },
+     KVSIM_ERROR_NO_REGISTER,
+     {}},
+    {"read_byte",
+     [](uint64_t c, uint8_t* o) { return kvsmbus_ReadByte(c, 0xA1, 0x10, 0, o); },
+     0,
+     {0x12}},
+    {"read_byte_decimal_key",
+     [](uint64_t c, uint8_t* o) { return kvsmbus_ReadByte(c, 0xA1, 17, 0, o); },
+     0,
+     {0}},
+    {"read_byte_no_register",
+     [](uint64_t c, uint8_t* o) { return kvsmbus_ReadByte(c, 0xA1, 0x20, 0, o); },
+     KVSIM_ERROR_NO_REGISTER,
+     {}},
+    {"read_byte_no_device",
+     [](uint64_t c, uint8_t* o) { return kvsmbus_ReadByte(c, 0xA3, 0x10, 0, o); },
+     KVSIM_ERROR_NO_DEVICE,
+     {}},
+    {"read_word_low_byte_first",
+     [](uint64_t c, uint8_t* o) { return kvsmbus_ReadWord(c, 0xA1, 0x20, 0, o); },
+     0,
      {0x34, 0x12}},
-    {"read_word_no_register", [](uint64_t c, uint8_t* o) { return kvsmbus_ReadWord(c, 0xA1, 0x10, 0, o); },
-     KVSIM_ERROR_NO_REGISTER, {}},
-    {"process_call", [](uint64_t c, uint8_t* o) { return kvsmbus_ProcessCall(c, 0xA0, 0x40, 0x0101, 0, o); }, 0,
+    {"read_word_no_register",
+     [](uint64_t c, uint8_t* o) { return kvsmbus_ReadWord(c, 0xA1, 0x10, 0, o); },
+     KVSIM_ERROR_NO_REGISTER,
+     {}},
+    {"process_call",
+     [](uint64_t c, uint8_t* o) { return kvsmbus_ProcessCall(c, 0xA0, 0x40, 0x0101, 0, o); },
+     0,
      {0xEF, 0xBE}},
-    {"process_call_no_register", [](uint64_t c, uint8_t* o) { return kvsmbus_ProcessCall(c, 0xA0, 0x41, 1, 0, o); },
-     KVSIM_ERROR_NO_REGISTER, {}},
-    {"block_read", [](uint64_t c, uint8_t* o) { return kvsmbus_BlockRead(c, 0xA1, 0x30, 0, o, o + 1); }, 0,
+    {"process_call_no_register",
+     [](uint64_t c, uint8_t* o) { return kvsmbus_ProcessCall(c, 0xA0, 0x41, 1, 0, o); },
+     KVSIM_ERROR_NO_REGISTER,
+     {}},
+    {"block_read",
+     [](uint64_t c, uint8_t* o) { return kvsmbus_BlockRead(c, 0xA1, 0x30, 0, o, o + 1); },
+     0,
      {3, 1, 2, 3}},
-    {"block_read_empty", [](uint64_t c, uint8_t* o) { return kvsmbus_BlockRead(c, 0xA1, 0x31, 0, o, o + 1); }, 0, {0}},
-    {"block_read_no_register", [](uint64_t c, uint8_t* o) { return kvsmbus_BlockRead(c, 0xA1, 0x10, 0, o, o + 1); },
-     KVSIM_ERROR_NO_REGISTER, {}},
-    {"write_byte_no_register", [](uint64_t c, uint8_t*) { return kvsmbus_WriteByte(c, 0xA0, 0x12, 1, 0); },
-     KVSIM_ERROR_NO_REGISTER, {}},
-    {"write_word_no_register", [](uint64_t c, uint8_t*) { return kvsmbus_WriteWord(c, 0xA0, 0x21, 1, 0); },
-     KVSIM_ERROR_NO_REGISTER, {}},
-    {"block_write_no_register", [](uint64_t c, uint8_t*) { return kvsmbus_BlockWrite(c, 0xA0, 0x32, 0, nullptr, 0); },
-     KVSIM_ERROR_NO_REGISTER, {}},
-    {"send_byte_no_device", [](uint64_t c, uint8_t*) { return kvsmbus_SendByte(c, 0x12, 1, 0); },
-     KVSIM_ERROR_NO_DEVICE, {}},
-    {"read_byte_null_out", [](uint64_t c, uint8_t*) { return kvsmbus_ReadByte(c, 0xA1, 0x10, 0, nullptr); },
-     KVSIM_ERROR_INVALID_ARGUMENT, {}},
-    {"block_read_null_count", [](uint64_t c, uint8_t* o) { return kvsmbus_BlockRead(c, 0xA1, 0x30, 0, nullptr, o); },
-     KVSIM_ERROR_INVALID_ARGUMENT, {}},
-    {"block_write_null_data", [](uint64_t c, uint8_t*) { return kvsmbus_BlockWrite(c, 0xA0, 0x30, 2, nullptr, 0); },
-     KVSIM_ERROR_INVALID_ARGUMENT, {}},
+    {"block_read_empty",
+     [](uint64_t c, uint8_t* o) { return kvsmbus_BlockRead(c, 0xA1, 0x31, 0, o, o + 1); },
+     0,
+     {0}},
+    {"block_read_no_register",
+     [](uint64_t c, uint8_t* o) { return kvsmbus_BlockRead(c, 0xA1, 0x10, 0, o, o + 1); },
+     KVSIM_ERROR_NO_REGISTER,
+     {}},
+    {"write_byte_no_register",
+     [](uint64_t c, uint8_t*) { return kvsmbus_WriteByte(c, 0xA0, 0x12, 1, 0); },
+     KVSIM_ERROR_NO_REGISTER,
+     {}},
+    {"write_word_no_register",
+     [](uint64_t c, uint8_t*) { return kvsmbus_WriteWord(c, 0xA0, 0x21, 1, 0); },
+     KVSIM_ERROR_NO_REGISTER,
+     {}},
+    {"block_write_no_register",
+     [](uint64_t c, uint8_t*) { return kvsmbus_BlockWrite(c, 0xA0, 0x32, 0, nullptr, 0); },
+     KVSIM_ERROR_NO_REGISTER,
+     {}},
+    {"send_byte_no_device",
+     [](uint64_t c, uint8_t*) { return kvsmbus_SendByte(c, 0x12, 1, 0); },
+     KVSIM_ERROR_NO_DEVICE,
+     {}},
+    {"read_byte_null_out",
+     [](uint64_t c, uint8_t*) { return kvsmbus_ReadByte(c, 0xA1, 0x10, 0, nullptr); },
+     KVSIM_ERROR_INVALID_ARGUMENT,
+     {}},
+    {"block_read_null_count",
+     [](uint64_t c, uint8_t* o) { return kvsmbus_BlockRead(c, 0xA1, 0x30, 0, nullptr, o); },
+     KVSIM_ERROR_INVALID_ARGUMENT,
+     {}},
+    {"block_write_null_data",
+     [](uint64_t c, uint8_t*) { return kvsmbus_BlockWrite(c, 0xA0, 0x30, 2, nullptr, 0); },
+     KVSIM_ERROR_INVALID_ARGUMENT,
+     {}},
 };
 
 TEST_F(SmbusSimulator, EachTransactionAnswersFromTheDeviceAtTheAddressByte) {
@@ -229,9 +283,11 @@ TEST_F(SmbusSimulator, WritesChangeWhatLaterReadsReturnOnEveryConnection) {
     ASSERT_EQ(kvsmbus_WriteByte(writer, 0xA0, 0x10, 0x55, 3), 0);
     ASSERT_EQ(kvsmbus_WriteWord(writer, 0xA0, 0x20, 0xCAFE, 3), 0);
     ASSERT_EQ(kvsmbus_SendByte(writer, 0xA0, 0x42, 3), 0);
-    ASSERT_EQ(kvsmbus_SendByte(writer, 0x10, 0x43, 3), 0) << "send byte gives a device something to receive";
+    ASSERT_EQ(kvsmbus_SendByte(writer, 0x10, 0x43, 3), 0)
+        << "send byte gives a device something to receive";
     ASSERT_EQ(kvsmbus_BlockWrite(writer, 0xA0, 0x30, 4, block, 3), 0);
-    ASSERT_EQ(kvsmbus_ProcessCall(writer, 0xA0, 0x40, 0x1111, 3, std::array<uint8_t, 2>().data()), 0);
+    ASSERT_EQ(kvsmbus_ProcessCall(writer, 0xA0, 0x40, 0x1111, 3, std::array<uint8_t, 2>().data()),
+              0);
     kvsmbus_CloseConnection(writer);
 
     const uint64_t reader = Open("SMBus 0");
@@ -275,7 +331,8 @@ uint16_t SumWithoutChecksum(const uint8_t* image) {
 }
 
 TEST_F(SmbusSimulator, GeneratedEepromIsValidForItsLinkCount) {
-    for (const auto& [controller, linkByte] : {std::pair<const char*, uint8_t>{"SMBus 0", 1}, {"SMBus 1", 0}}) {
+    for (const auto& [controller, linkByte] :
+         {std::pair<const char*, uint8_t>{"SMBus 0", 1}, {"SMBus 1", 0}}) {
         SCOPED_TRACE(controller);
         const uint64_t connection = Open(controller);
         uint8_t image[256] = {};
@@ -300,9 +357,15 @@ TEST_F(SmbusSimulator, EepromReadsAnyRangeInsideTheImageOnly) {
     uint8_t whole[256];
     ASSERT_EQ(kvsmbus_ReadChassisEeprom(connection, 0, 256, whole), 0);
     const EepromRangeCase cases[] = {
-        {0, 3, 0}, {120, 5, 0}, {255, 1, 0}, {256, 0, 0}, {0, 0, 0},
-        {0, 257, KVSIM_ERROR_OUT_OF_RANGE}, {256, 1, KVSIM_ERROR_OUT_OF_RANGE},
-        {1, 256, KVSIM_ERROR_OUT_OF_RANGE}, {0xFFFFFFFF, 2, KVSIM_ERROR_OUT_OF_RANGE},
+        {0, 3, 0},
+        {120, 5, 0},
+        {255, 1, 0},
+        {256, 0, 0},
+        {0, 0, 0},
+        {0, 257, KVSIM_ERROR_OUT_OF_RANGE},
+        {256, 1, KVSIM_ERROR_OUT_OF_RANGE},
+        {1, 256, KVSIM_ERROR_OUT_OF_RANGE},
+        {0xFFFFFFFF, 2, KVSIM_ERROR_OUT_OF_RANGE},
     };
     for (const EepromRangeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.offset << "+" << c.length);
@@ -380,7 +443,7 @@ struct FaultCase {
     const char* controllerFaults;  // "faults" of SMBus 0
     bool write;                    // the write byte of 0x99 to 0x10, else its read
     int32_t status;
-    bool workDone;                 // the byte was read out, or written
+    bool workDone;  // the byte was read out, or written
 };
 
 const FaultCase kConnectionFaults[] = {
@@ -398,7 +461,8 @@ const FaultCase kConnectionFaults[] = {
 
 std::string FaultChassis(const std::string& chassisFaults, const std::string& controllerFaults) {
     return R"({"faults": )" + chassisFaults + R"(, "controllers": [
-        {"name": "SMBus 0", "faults": )" + controllerFaults + R"(, "eeprom": {"links": 2},
+        {"name": "SMBus 0", "faults": )" +
+           controllerFaults + R"(, "eeprom": {"links": 2},
          "devices": [{"address": "0x50", "bytes": {"0x10": 1, "0x11": 1}}]},
         {"name": "SMBus 1", "devices": [{"address": "0x50", "bytes": {"0x10": 1}}]}]})";
 }
@@ -408,7 +472,8 @@ TEST_F(SimulatorTest, FaultsFailOrWarnTheTransactionsTheyName) {
     for (const FaultCase& c : kConnectionFaults) {
         SCOPED_TRACE(c.name);
         kvsim_smbus_Reset();
-        UseChassis(FaultChassis(c.chassisFaults, c.controllerFaults), "faults-" + std::to_string(file++) + ".json");
+        UseChassis(FaultChassis(c.chassisFaults, c.controllerFaults),
+                   "faults-" + std::to_string(file++) + ".json");
         const uint64_t connection = Open("SMBus 0");
         uint8_t out = 0xEE;
         if (c.write) {
@@ -480,7 +545,8 @@ TEST_F(SimulatorTest, ListFaultFailsWithoutAListOrWarnsWithOne) {
     EXPECT_EQ(count, 99u);
     EXPECT_EQ(kvsim_smbus_OpenLists(), 0u);
 
-    UseChassis(R"({"faults": {"481": 6, "482": -3}, "controllers": [{"name": "A"}]})", "warning.json");
+    UseChassis(R"({"faults": {"481": 6, "482": -3}, "controllers": [{"name": "A"}]})",
+               "warning.json");
     uint64_t* list = kvsmbus_ListControllers(&count, &status);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(status, 6);
