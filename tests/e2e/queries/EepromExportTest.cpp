@@ -113,6 +113,34 @@ TEST_P(Eeprom, ArgumentsAndUnknownModules) {
     EXPECT_EQ(kvsim_smbus_CallCount(401), 0u);
 }
 
+// Every call of the refresh fails in turn: the query reports the library's code, and the
+// next query on the same module, with the fault gone, reads everything again.
+TEST_P(Eeprom, EachFailingCallIsReportedAndTheNextQueryRetries) {
+    for (const char* fault : {"401", "516", "1023", "1024", "1006", "1012", "1002", "1022:3",
+                              "1022:8"}) {
+        SCOPED_TRACE(fault);
+        UseChassis(Chassis("{\"links\": 4}", "\"faults\": {\"" + std::string(fault) + "\": -200001}"));
+        const std::string module = Discover("E");
+        const uint32_t closesBefore = kvsim_pxibaf_CallCount(1024);
+        uint32_t value = 0;
+        EXPECT_EQ(Api().GetInformation(module.c_str(), kSmbus, 101, &value), -200001);
+        EXPECT_EQ(value, kNoValue);
+        EXPECT_EQ(kvsim_smbus_OpenConnections(), 0u);
+        if (std::string(fault) == "1024") {
+            // The simulator counts a session whose close failed as open; forget it.
+            EXPECT_EQ(kvsim_pxibaf_CallCount(1024) - closesBefore, 1u);
+            kvsim_pxibaf_Reset();
+        }
+        EXPECT_EQ(kvsim_pxibaf_OpenSessions(), 0u);
+
+        UseChassis(Chassis("{\"links\": 4}"));
+        const uint32_t readsBefore = kvsim_smbus_CallCount(516);
+        EXPECT_EQ(Api().GetInformation(module.c_str(), kSmbus, 101, &value), 0);
+        EXPECT_EQ(value, 7u);
+        EXPECT_EQ(kvsim_smbus_CallCount(516) - readsBefore, 1u);
+    }
+}
+
 // The bridge is closed only when it was opened; a failed open is retried like the rest.
 TEST_P(Eeprom, AFailedBridgeOpenIsNotClosedAndIsRetried) {
     UseChassis(Chassis("{\"links\": 4}", R"("faults": {"1023": -300010})"));
