@@ -1,9 +1,11 @@
 // The module cache over real description files, the SMBus simulator and a given SMBIOS
 // table: which controllers become modules, in which order, what each failure reports,
 // and the rebuild of every described pair with one enumeration.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -376,26 +378,44 @@ TEST_F(Cache, AllocationFailuresLoseNoModuleSilentlyAndLeakNothing) {
     Chassis({Controller("S0"), Controller("S1")});
     ASSERT_EQ(Discover("V", "M"), 2u);  // the descriptions are loaded from here on
 
-    for (uint64_t n = 1;; ++n) {
-        ASSERT_LT(n, 10000u) << "the sweep does not end";
-        KvFailAllocationAt(n);
-        const uint32_t count = Discover("V", "M");
-        const bool failureInjected = KvAllocationsSinceArm() >= n;
-        KvFailAllocationAt(0);
-        SCOPED_TRACE("allocation " + std::to_string(n));
-        EXPECT_EQ(count, cache_.CountHeld("V", "M"));
-        if (!failureInjected) {
-            EXPECT_EQ(count, 2u);
-            EXPECT_EQ(status_.code, 0);
-            break;
-        }
-        // Either the whole call fails for want of memory, or one controller is skipped
-        // (a warning of the database may remain).
-        if (status_.code == kStatusOutOfMemory) {
-            EXPECT_EQ(count, 0u);
-        } else {
-            EXPECT_GE(status_.code, 0);
-            EXPECT_GE(count, 1u);
+    // Out of memory, a discovery leaves the pair empty; a rebuild that fails before it
+    // lists the pair leaves the pair as it was.
+    struct Operation {
+        const char* what;
+        std::function<int32_t()> run;
+        std::vector<uint32_t> heldAfterOutOfMemory;
+    };
+    const Operation operations[] = {
+        {"Discover",
+         [&] {
+             EXPECT_EQ(Discover("V", "M"), cache_.CountHeld("V", "M"));
+             return status_.code;
+         },
+         {0}},
+        {"Rebuild", [&] { return cache_.Rebuild(); }, {0, 2}},
+    };
+    for (const auto& [what, operation, heldAfterOutOfMemory] : operations) {
+        for (uint64_t n = 1;; ++n) {
+            ASSERT_LT(n, 10000u) << what << ": the sweep does not end";
+            KvFailAllocationAt(n);
+            const int32_t code = operation();
+            const bool failureInjected = KvAllocationsSinceArm() >= n;
+            KvFailAllocationAt(0);
+            SCOPED_TRACE(std::string(what) + ", allocation " + std::to_string(n));
+            const uint32_t held = cache_.CountHeld("V", "M");
+            if (!failureInjected) {
+                EXPECT_EQ(code, 0);
+                EXPECT_EQ(held, 2u);
+                break;
+            }
+            // Either the whole call fails for want of memory, or one controller is
+            // skipped (a warning of the database may remain).
+            if (code == kStatusOutOfMemory) {
+                EXPECT_THAT(heldAfterOutOfMemory, testing::Contains(held));
+            } else {
+                EXPECT_GE(code, 0);
+                EXPECT_GE(held, 1u);
+            }
         }
     }
 }
