@@ -388,7 +388,8 @@ TEST_F(Cache, AllocationFailuresLoseNoModuleSilentlyAndLeakNothing) {
     const Operation operations[] = {
         {"Discover",
          [&] {
-             EXPECT_EQ(Discover("V", "M"), cache_.CountHeld("V", "M"));
+             const uint32_t added = Discover("V", "M");
+             EXPECT_EQ(added, cache_.CountHeld("V", "M"));
              return status_.code;
          },
          {0}},
