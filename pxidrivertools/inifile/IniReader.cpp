@@ -1,1 +1,729 @@
-// Placeholder until this unit is written.
+// The INI text reader: signature check, line reader, parser, continuation keys and
+// lookups. Every byte of memory it holds comes from the allocation hook.
+#include "pxidrivertools/inifile/IniReader.h"
+
+#include <cstring>
+
+#include "quarks/memory/memory.h"
+
+namespace nKvPxieSM_4_0_1 {
+namespace nKvPxiDriverTools_1_0 {
+namespace {
+
+static_assert(sizeof(void*) == kIniListElementSize, "list elements hold one pointer");
+
+constexpr size_t kFirstBufferSize = 256;
+constexpr size_t kResultSlack = 1024;  // the result buffer shrinks when this much too large
+constexpr uint32_t kLargestListCount = 0x7FFFFFFF;
+
+char* CopyText(const char* text, size_t length) {
+    char* copy = static_cast<char*>(KvAllocateRaw(length + 1));
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+// ---- tIniList ----
+
+void** ListElements(const tIniList& list) {
+    return reinterpret_cast<void**>(list.block + kIniListHeaderWords);
+}
+
+uint32_t ListCount(const tIniList& list) { return list.block[kIniListCountWord]; }
+
+bool ListCreate(tIniList& list) {
+    const size_t bytes = kIniListHeaderWords * sizeof(uint32_t);
+    list.block = static_cast<uint32_t*>(KvAllocateRaw(bytes));
+    list.byteSize = list.block == nullptr ? 0 : bytes;
+    if (list.block == nullptr) return false;
+    list.block[kIniListTagWord] = kIniListTag;
+    list.block[kIniListReserved1Word] = kIniListReserved1;
+    list.block[kIniListReserved2Word] = kIniListReserved2;
+    list.block[kIniListCapacityWord] = 0;
+    list.block[kIniListElementSizeWord] = kIniListElementSize;
+    list.block[kIniListCountWord] = 0;
+    return true;
+}
+
+// A full list grows by exactly one element, into a new block.
+bool ListAppend(tIniList& list, void* element) {
+    const uint32_t count = ListCount(list);
+    if (count == kLargestListCount) return false;
+    if (count == list.block[kIniListCapacityWord]) {
+        const size_t bytes = list.byteSize + kIniListElementSize;
+        auto* grown = static_cast<uint32_t*>(KvAllocateRaw(bytes));
+        if (grown == nullptr) return false;
+        std::memcpy(grown, list.block, list.byteSize);
+        KvFreeRaw(list.block);
+        list.block = grown;
+        list.byteSize = bytes;
+        ++list.block[kIniListCapacityWord];
+    }
+    ListElements(list)[count] = element;
+    list.block[kIniListCountWord] = count + 1;
+    return true;
+}
+
+// Null outside 1 to the count.
+void* ListAt(const tIniList& list, uint32_t position) {
+    if (position < 1 || position > ListCount(list)) return nullptr;
+    return ListElements(list)[position - 1];
+}
+
+// Later elements move down by one.
+void ListRemoveAt(tIniList& list, uint32_t position) {
+    const uint32_t count = ListCount(list);
+    if (position < 1 || position > count) return;
+    void** elements = ListElements(list);
+    std::memmove(elements + position - 1, elements + position, (count - position) * sizeof(void*));
+    list.block[kIniListCountWord] = count - 1;
+}
+
+using tListMatch = bool (*)(const void* element, const void* context);
+
+// The first position whose element matches, or 0.
+uint32_t ListFindFirst(const tIniList& list, tListMatch match, const void* context) {
+    const uint32_t count = ListCount(list);
+    void** elements = ListElements(list);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (match(elements[i], context)) return i + 1;
+    }
+    return 0;
+}
+
+void ListFree(tIniList& list) {
+    KvFreeRaw(list.block);
+    list.block = nullptr;
+    list.byteSize = 0;
+}
+
+// ---- names ----
+
+bool IsWhitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
+}
+
+char FoldAsciiCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+struct tSpan {
+    const char* begin;
+    size_t length;
+};
+
+tSpan TrimmedSpan(const char* text) {
+    while (IsWhitespace(*text)) ++text;
+    size_t length = std::strlen(text);
+    while (length > 0 && IsWhitespace(text[length - 1])) --length;
+    return {text, length};
+}
+
+// A name looked up, prepared once per scan.
+struct tWantedName {
+    const char* name;
+    tSpan trimmed;
+    bool exact;
+};
+
+tWantedName PrepareName(const char* name, bool exact) {
+    return {name, exact ? tSpan{name, 0} : TrimmedSpan(name), exact};
+}
+
+// Exact: every byte equal. Otherwise surrounding whitespace is ignored and ASCII letters
+// compare without regard to case.
+bool NameMatches(const char* stored, const tWantedName& wanted) {
+    if (wanted.exact) return std::strcmp(stored, wanted.name) == 0;
+    const tSpan span = TrimmedSpan(stored);
+    if (span.length != wanted.trimmed.length) return false;
+    for (size_t i = 0; i < span.length; ++i) {
+        if (FoldAsciiCase(span.begin[i]) != FoldAsciiCase(wanted.trimmed.begin[i])) return false;
+    }
+    return true;
+}
+
+bool SectionMatches(const void* element, const void* context) {
+    return NameMatches(static_cast<const tIniSection*>(element)->name,
+                       *static_cast<const tWantedName*>(context));
+}
+
+bool EntryMatches(const void* element, const void* context) {
+    return NameMatches(static_cast<const tIniEntry*>(element)->name,
+                       *static_cast<const tWantedName*>(context));
+}
+
+// ---- sections and entries ----
+
+void FreeEntry(tIniEntry* entry) {
+    KvFreeRaw(entry->name);
+    KvFreeRaw(entry->value);
+    KvFreeRaw(entry);
+}
+
+void FreeSection(tIniSection* section) {
+    if (section->entries.block != nullptr) {
+        for (uint32_t position = ListCount(section->entries); position >= 1; --position) {
+            FreeEntry(static_cast<tIniEntry*>(ListAt(section->entries, position)));
+        }
+        ListFree(section->entries);
+    }
+    KvFreeRaw(section->name);
+    KvFreeRaw(section);
+}
+
+void RemoveAllSections(tIniDocument& document) {
+    for (uint32_t position = ListCount(document.sections); position >= 1; --position) {
+        FreeSection(static_cast<tIniSection*>(ListAt(document.sections, position)));
+        ListRemoveAt(document.sections, position);
+    }
+    document.lastFound = nullptr;
+}
+
+// The parser's lookup of an existing section; leaves the last-found section alone.
+tIniSection* ScanSections(tIniDocument& document, const char* name) {
+    const tWantedName wanted = PrepareName(name, document.exactNames);
+    return static_cast<tIniSection*>(
+        ListAt(document.sections, ListFindFirst(document.sections, SectionMatches, &wanted)));
+}
+
+tIniSection* AppendSection(tIniDocument& document, const char* name) {
+    auto* section = static_cast<tIniSection*>(KvAllocateRaw(sizeof(tIniSection)));
+    if (section == nullptr) return nullptr;
+    section->name = CopyText(name, std::strlen(name));
+    const bool listMade = ListCreate(section->entries);
+    if (section->name == nullptr || !listMade || !ListAppend(document.sections, section)) {
+        FreeSection(section);
+        return nullptr;
+    }
+    return section;
+}
+
+bool AppendEntry(tIniSection& section, const char* name, const char* value, int quote) {
+    auto* entry = static_cast<tIniEntry*>(KvAllocateRaw(sizeof(tIniEntry)));
+    if (entry == nullptr) return false;
+    entry->name = CopyText(name, std::strlen(name));
+    entry->value = CopyText(value, std::strlen(value));
+    entry->quote = quote;
+    if (entry->name == nullptr || entry->value == nullptr || !ListAppend(section.entries, entry)) {
+        FreeEntry(entry);
+        return false;
+    }
+    return true;
+}
+
+// ---- line reader ----
+
+bool IsLineEnd(char c) { return c == '\n' || c == '\r' || c == '\0'; }
+
+tIniLineReader* CreateLineReader(void* source, tIniReadFunction read) {
+    auto* reader = static_cast<tIniLineReader*>(KvAllocateRaw(sizeof(tIniLineReader)));
+    if (reader == nullptr) return nullptr;
+    reader->source = source;
+    reader->read = read;
+    reader->unread = 0;
+    reader->position = 0;
+    reader->previousLineEnd = -1;
+    return reader;
+}
+
+enum class tLineState { kNoData, kEnded, kUnfinished };
+
+// Reads the current line on into line[length ..], keeping room for the end byte, and
+// ends the text. kUnfinished: the room filled before the line ended. kNoData: the data
+// ended before any byte of a line.
+int ReadLine(tIniLineReader& reader, char* line, size_t capacity, size_t& length,
+             tLineState& state) {
+    bool readAny = false;
+    for (;;) {
+        if (reader.unread == 0) {
+            size_t delivered = 0;
+            const int result = reader.read(reader.source, kIniChunkSize, &delivered, reader.buffer);
+            if (result < 0) return result;
+            if (delivered == 0) {
+                state = readAny ? tLineState::kEnded : tLineState::kNoData;
+                break;
+            }
+            reader.unread = delivered;
+            reader.position = 0;
+        }
+        const char* next = reader.buffer + reader.position;
+        if (IsLineEnd(*next)) {
+            const int lineEnd = static_cast<unsigned char>(*next);
+            ++reader.position;
+            --reader.unread;
+            // A different line-end byte right after a line end completes that line end.
+            if (reader.previousLineEnd >= 0 && lineEnd != reader.previousLineEnd) {
+                reader.previousLineEnd = -1;
+                continue;
+            }
+            reader.previousLineEnd = lineEnd;
+            state = tLineState::kEnded;
+            break;
+        }
+        const size_t room = capacity - 1 - length;
+        if (room == 0) {
+            state = tLineState::kUnfinished;
+            break;
+        }
+        const size_t limit = reader.unread < room ? reader.unread : room;
+        size_t run = 0;
+        while (run < limit && !IsLineEnd(next[run])) ++run;
+        std::memcpy(line + length, next, run);
+        length += run;
+        reader.position += run;
+        reader.unread -= run;
+        reader.previousLineEnd = -1;
+        readAny = true;
+    }
+    line[length] = '\0';
+    return kIniResultOk;
+}
+
+// ---- parser ----
+
+// The line and the three texts taken from it; they always have the same size, so
+// whatever a line holds fits each of them.
+struct tLineBuffers {
+    char* line = nullptr;
+    char* sectionName = nullptr;
+    char* keyName = nullptr;
+    char* value = nullptr;
+    size_t capacity = 0;
+
+    ~tLineBuffers() { Release(); }
+
+    void Release() {
+        KvFreeRaw(line);
+        KvFreeRaw(sectionName);
+        KvFreeRaw(keyName);
+        KvFreeRaw(value);
+        line = sectionName = keyName = value = nullptr;
+    }
+
+    // All four at `size`, the line keeping its first `kept` bytes; on failure nothing
+    // changes.
+    bool Resize(size_t size, size_t kept) {
+        char* newLine = static_cast<char*>(KvAllocateRaw(size));
+        char* newSection = static_cast<char*>(KvAllocateRaw(size));
+        char* newKey = static_cast<char*>(KvAllocateRaw(size));
+        char* newValue = static_cast<char*>(KvAllocateRaw(size));
+        if (newLine == nullptr || newSection == nullptr || newKey == nullptr || newValue == nullptr) {
+            KvFreeRaw(newLine);
+            KvFreeRaw(newSection);
+            KvFreeRaw(newKey);
+            KvFreeRaw(newValue);
+            return false;
+        }
+        if (kept > 0) std::memcpy(newLine, line, kept);
+        Release();
+        line = newLine;
+        sectionName = newSection;
+        keyName = newKey;
+        value = newValue;
+        capacity = size;
+        return true;
+    }
+};
+
+void CopySpan(const char* begin, const char* end, char* to) {
+    const size_t length = static_cast<size_t>(end - begin);
+    std::memcpy(to, begin, length);
+    to[length] = '\0';
+}
+
+const char* SkipWhitespace(const char* p, const char* end) {
+    while (p < end && IsWhitespace(*p)) ++p;
+    return p;
+}
+
+const char* TrimEnd(const char* begin, const char* end) {
+    while (end > begin && IsWhitespace(end[-1])) --end;
+    return end;
+}
+
+// "[ name ]": the name up to the first closing bracket, trimmed; no bracket or an empty
+// name makes the line one to ignore.
+int ActOnSectionHeader(tIniDocument& document, tLineBuffers& buffers, const char* p,
+                       const char* end, tIniSection*& current) {
+    const char* name = SkipWhitespace(p + 1, end);
+    const auto* close = static_cast<const char*>(std::memchr(name, ']', static_cast<size_t>(end - name)));
+    if (close == nullptr) return kIniResultOk;
+    const char* nameEnd = TrimEnd(name, close);
+    if (nameEnd == name) return kIniResultOk;
+    CopySpan(name, nameEnd, buffers.sectionName);
+    tIniSection* existing = ScanSections(document, buffers.sectionName);
+    current = existing != nullptr ? existing : AppendSection(document, buffers.sectionName);
+    return current == nullptr ? kIniResultOutOfMemory : kIniResultOk;
+}
+
+// "key = value": split at the first equals sign; an empty key or value, or no current
+// section, makes the line one to ignore.
+int ActOnKeyLine(tIniDocument& document, tLineBuffers& buffers, const char* p, const char* end,
+                 tIniSection* current) {
+    const auto* equals = static_cast<const char*>(std::memchr(p, '=', static_cast<size_t>(end - p)));
+    if (equals == nullptr || current == nullptr) return kIniResultOk;
+    const char* keyEnd = TrimEnd(p, equals);
+    const char* value = SkipWhitespace(equals + 1, end);
+    const char* valueEnd = TrimEnd(value, end);
+    if (keyEnd == p || valueEnd == value) return kIniResultOk;
+    int quote = 0;
+    if (valueEnd - value >= 2 && *value == '"' && valueEnd[-1] == '"') {
+        ++value;
+        --valueEnd;
+        quote = '"';
+    }
+    CopySpan(p, keyEnd, buffers.keyName);
+    CopySpan(value, valueEnd, buffers.value);
+
+    tIniEntry* existing = IniFindEntry(current, document.exactNames, buffers.keyName);
+    if (existing == nullptr) {
+        return AppendEntry(*current, buffers.keyName, buffers.value, quote) ? kIniResultOk
+                                                                              : kIniResultOutOfMemory;
+    }
+    char* replacement = CopyText(buffers.value, static_cast<size_t>(valueEnd - value));
+    if (replacement == nullptr) return kIniResultOutOfMemory;
+    KvFreeRaw(existing->value);
+    existing->value = replacement;
+    existing->quote = quote;
+    return kIniResultOk;
+}
+
+int ActOnLine(tIniDocument& document, tLineBuffers& buffers, size_t length, tIniSection*& current) {
+    const char* end = buffers.line + length;
+    const char* p = SkipWhitespace(buffers.line, end);
+    if (p == end || *p == ';') return kIniResultOk;
+    if (*p == '[') return ActOnSectionHeader(document, buffers, p, end, current);
+    return ActOnKeyLine(document, buffers, p, end, current);
+}
+
+int ParseLines(tIniDocument& document, tIniLineReader& reader) {
+    tLineBuffers buffers;
+    if (!buffers.Resize(kFirstBufferSize, 0)) return kIniResultOutOfMemory;
+    tIniSection* current = nullptr;
+    for (;;) {
+        size_t length = 0;
+        tLineState state = tLineState::kNoData;
+        int result = ReadLine(reader, buffers.line, buffers.capacity, length, state);
+        while (result == kIniResultOk && state == tLineState::kUnfinished) {
+            if (buffers.capacity > SIZE_MAX / 2 || !buffers.Resize(buffers.capacity * 2, length)) {
+                return kIniResultOutOfMemory;
+            }
+            result = ReadLine(reader, buffers.line, buffers.capacity, length, state);
+            if (state == tLineState::kNoData) state = tLineState::kEnded;  // the data ended it
+        }
+        if (result < 0) return result;
+        if (state == tLineState::kNoData) break;
+        result = ActOnLine(document, buffers, length, current);
+        if (result < 0) return result;
+    }
+    buffers.Release();
+    return IniJoinContinuationLines(&document);
+}
+
+// ---- byte sources ----
+
+struct tByteSource {
+    void* context;
+    tIniReadFunction read;
+    int (*seek)(void* context, long offset);  // 0 or a negative result
+};
+
+int ReadStream(void* source, size_t wanted, size_t* delivered, char* buffer) {
+    FILE* stream = static_cast<FILE*>(source);
+    *delivered = std::fread(buffer, 1, wanted, stream);
+    return *delivered < wanted && std::ferror(stream) ? kIniResultReadError : kIniResultOk;
+}
+
+int SeekStream(void* source, long offset) { return std::fseek(static_cast<FILE*>(source), offset, SEEK_SET); }
+
+struct tMemorySource {
+    const char* bytes;
+    size_t length;
+    size_t position;
+};
+
+int ReadMemory(void* source, size_t wanted, size_t* delivered, char* buffer) {
+    auto* memory = static_cast<tMemorySource*>(source);
+    const size_t left = memory->length - memory->position;
+    *delivered = wanted < left ? wanted : left;
+    if (*delivered > 0) std::memcpy(buffer, memory->bytes + memory->position, *delivered);
+    memory->position += *delivered;
+    return kIniResultOk;
+}
+
+int SeekMemory(void* source, long offset) {
+    auto* memory = static_cast<tMemorySource*>(source);
+    memory->position = static_cast<size_t>(offset) < memory->length ? static_cast<size_t>(offset)
+                                                                    : memory->length;
+    return kIniResultOk;
+}
+
+// Where the text begins after its signature (0, or 3 after UTF-8's), or -3 for a
+// UTF-16 or UTF-32 signature.
+long TextStart(const unsigned char* lead, size_t count) {
+    if (count >= 4 && ((lead[0] == 0xFF && lead[1] == 0xFE && lead[2] == 0 && lead[3] == 0) ||
+                       (lead[0] == 0 && lead[1] == 0 && lead[2] == 0xFE && lead[3] == 0xFF))) {
+        return kIniResultUnicodeSignature;
+    }
+    if (count >= 3 && lead[0] == 0xEF && lead[1] == 0xBB && lead[2] == 0xBF) return 3;
+    if (count >= 2 && ((lead[0] == 0xFF && lead[1] == 0xFE) || (lead[0] == 0xFE && lead[1] == 0xFF))) {
+        return kIniResultUnicodeSignature;
+    }
+    return 0;
+}
+
+int ParseSource(tIniDocument& document, const tByteSource& source) {
+    // Sections of an earlier parse never pass for this one's, even when it fails early.
+    RemoveAllSections(document);
+    // The signature is looked for at the start, wherever the source stands.
+    int result = source.seek(source.context, 0);
+    if (result < 0) return result;
+    char lead[4];
+    size_t count = 0;
+    result = source.read(source.context, sizeof lead, &count, lead);
+    if (result < 0) return result;
+    const long start = TextStart(reinterpret_cast<const unsigned char*>(lead), count);
+    if (start < 0) return static_cast<int>(start);
+    result = source.seek(source.context, start);
+    if (result < 0) return result;
+    tIniLineReader* reader = CreateLineReader(source.context, source.read);
+    if (reader == nullptr) return kIniResultOutOfMemory;
+    result = ParseLines(document, *reader);
+    KvFreeRaw(reader);
+    return result;
+}
+
+// ---- continuation keys ----
+
+// The number of a key "Base Line<digits>" (fitting a signed 32-bit value) with the
+// length of "Base", or -1 when the key is no continuation key.
+int64_t ContinuationNumber(const char* name, size_t& baseLength) {
+    static const char kMarker[] = " Line";
+    const char* marker = std::strstr(name, kMarker);
+    if (marker == nullptr) return -1;
+    const char* digits = marker + sizeof kMarker - 1;
+    if (*digits == '\0') return -1;
+    int64_t number = 0;
+    for (const char* p = digits; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return -1;
+        number = number * 10 + (*p - '0');
+        if (number > 0x7FFFFFFF) return -1;
+    }
+    baseLength = static_cast<size_t>(marker - name);
+    return number;
+}
+
+// Joins the values of positions first..last into the first entry, renamed to its base
+// name (of any length), and removes the others. On failure nothing changes.
+int JoinRun(tIniSection& section, uint32_t first, uint32_t last, size_t baseLength) {
+    size_t total = 0;
+    for (uint32_t position = first; position <= last; ++position) {
+        total += std::strlen(static_cast<tIniEntry*>(ListAt(section.entries, position))->value);
+    }
+    auto* head = static_cast<tIniEntry*>(ListAt(section.entries, first));
+    char* joined = static_cast<char*>(KvAllocateRaw(total + 1));
+    char* baseName = CopyText(head->name, baseLength);
+    if (joined == nullptr || baseName == nullptr) {
+        KvFreeRaw(joined);
+        KvFreeRaw(baseName);
+        return kIniResultOutOfMemory;
+    }
+    size_t length = 0;
+    for (uint32_t position = first; position <= last; ++position) {
+        const char* value = static_cast<tIniEntry*>(ListAt(section.entries, position))->value;
+        const size_t part = std::strlen(value);
+        std::memcpy(joined + length, value, part);
+        length += part;
+    }
+    joined[length] = '\0';
+    KvFreeRaw(head->name);
+    KvFreeRaw(head->value);
+    head->name = baseName;
+    head->value = joined;
+    for (uint32_t position = last; position > first; --position) {
+        FreeEntry(static_cast<tIniEntry*>(ListAt(section.entries, position)));
+        ListRemoveAt(section.entries, position);
+    }
+    return kIniResultOk;
+}
+
+int JoinSection(tIniSection& section) {
+    for (uint32_t position = 1; position <= ListCount(section.entries); ++position) {
+        size_t baseLength = 0;
+        const auto* head = static_cast<tIniEntry*>(ListAt(section.entries, position));
+        if (ContinuationNumber(head->name, baseLength) != 1) continue;
+        uint32_t last = position;
+        while (last < ListCount(section.entries)) {
+            size_t ignored = 0;
+            const auto* next = static_cast<tIniEntry*>(ListAt(section.entries, last + 1));
+            const int64_t number = ContinuationNumber(next->name, ignored);
+            if (number < 0 || number == 1) break;
+            ++last;
+        }
+        const int result = JoinRun(section, position, last, baseLength);
+        if (result < 0) return result;
+    }
+    return kIniResultOk;
+}
+
+// ---- string read ----
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+// Applies the escapes of a stored value; writes to `out` when it is given and returns
+// the length either way. "\x" without two hexadecimal digits after it is no escape: its
+// backslash disappears like any other and the x stays, so nothing past the value is read.
+size_t TranslateEscapes(const char* value, char* out) {
+    size_t length = 0;
+    bool escaped = false;
+    for (const char* p = value; *p != '\0'; ++p) {
+        char c = *p;
+        if (!escaped && c == '\\') {
+            escaped = true;
+            continue;
+        }
+        if (escaped) {
+            if (c == 'n') {
+                c = '\n';
+            } else if (c == 't') {
+                c = '\t';
+            } else if (c == 'x' && IsHexDigit(p[1]) && IsHexDigit(p[2])) {
+                c = static_cast<char>(HexValue(p[1]) * 16 + HexValue(p[2]));
+                p += 2;
+            }
+            escaped = false;
+        }
+        if (out != nullptr) out[length] = c;
+        ++length;
+    }
+    return length;
+}
+
+// Keeps the result buffer unless the text does not fit or it is more than kResultSlack
+// too large; a new buffer holds at least kFirstBufferSize zero bytes.
+bool FitResultBuffer(tIniDocument& document, size_t needed) {
+    if (needed <= document.resultCapacity && document.resultCapacity - needed <= kResultSlack) return true;
+    const size_t capacity = needed > kFirstBufferSize ? needed : kFirstBufferSize;
+    char* buffer = static_cast<char*>(KvAllocateRaw(capacity));
+    if (buffer == nullptr) return false;
+    std::memset(buffer, 0, capacity);
+    KvFreeRaw(document.result);
+    document.result = buffer;
+    document.resultCapacity = capacity;
+    return true;
+}
+
+tIniEntry* FindEntryOf(tIniDocument* document, const char* section, const char* key) {
+    if (document == nullptr) return nullptr;
+    return IniFindEntry(IniFindSection(document, section), document->exactNames, key);
+}
+
+}  // namespace
+
+tIniDocument* IniCreateDocument() {
+    auto* document = static_cast<tIniDocument*>(KvAllocateRaw(sizeof(tIniDocument)));
+    if (document == nullptr) return nullptr;
+    document->lastFound = nullptr;
+    document->exactNames = false;
+    document->resultCapacity = kFirstBufferSize;
+    document->result = static_cast<char*>(KvAllocateRaw(kFirstBufferSize));
+    if (document->result == nullptr || !ListCreate(document->sections)) {
+        KvFreeRaw(document->result);
+        KvFreeRaw(document);
+        return nullptr;
+    }
+    std::memset(document->result, 0, kFirstBufferSize);
+    return document;
+}
+
+void IniFreeDocument(tIniDocument* document) {
+    if (document == nullptr) return;
+    RemoveAllSections(*document);
+    ListFree(document->sections);
+    KvFreeRaw(document->result);
+    KvFreeRaw(document);
+}
+
+int IniLoadFile(tIniDocument* document, const char16_t* path) {
+    if (document == nullptr || path == nullptr) return kIniResultCannotOpen;
+    FILE* stream = nullptr;
+    const int opened = IniOpenFile(path, &stream);
+    if (opened < 0) return opened;
+    const int result = IniParseStream(document, stream);
+    std::fclose(stream);
+    return result;
+}
+
+int IniParseStream(tIniDocument* document, FILE* stream) {
+    if (document == nullptr || stream == nullptr) return kIniResultCannotOpen;
+    return ParseSource(*document, {stream, ReadStream, SeekStream});
+}
+
+int IniParseMemory(tIniDocument* document, const char* bytes, size_t length) {
+    if (document == nullptr || (bytes == nullptr && length > 0)) return kIniResultCannotOpen;
+    tMemorySource memory{bytes, length, 0};
+    return ParseSource(*document, {&memory, ReadMemory, SeekMemory});
+}
+
+tIniSection* IniFindSection(tIniDocument* document, const char* name) {
+    if (document == nullptr || name == nullptr) return nullptr;
+    const tWantedName wanted = PrepareName(name, document->exactNames);
+    if (document->lastFound != nullptr && NameMatches(document->lastFound->name, wanted)) {
+        return document->lastFound;
+    }
+    auto* section = static_cast<tIniSection*>(
+        ListAt(document->sections, ListFindFirst(document->sections, SectionMatches, &wanted)));
+    if (section != nullptr) document->lastFound = section;
+    return section;
+}
+
+tIniEntry* IniFindEntry(tIniSection* section, bool exactNames, const char* name) {
+    if (section == nullptr || name == nullptr) return nullptr;
+    const tWantedName wanted = PrepareName(name, exactNames);
+    return static_cast<tIniEntry*>(
+        ListAt(section->entries, ListFindFirst(section->entries, EntryMatches, &wanted)));
+}
+
+int IniGetString(tIniDocument* document, const char* section, const char* key, const char** text) {
+    const tIniEntry* entry = FindEntryOf(document, section, key);
+    if (entry == nullptr || text == nullptr) return 0;
+    const size_t length = TranslateEscapes(entry->value, nullptr);
+    if (!FitResultBuffer(*document, length + 1)) return kIniResultOutOfMemory;
+    TranslateEscapes(entry->value, document->result);
+    document->result[length] = '\0';
+    *text = document->result;
+    return 1;
+}
+
+int IniGetUInt32(tIniDocument* document, const char* section, const char* key, uint32_t* value) {
+    const tIniEntry* entry = FindEntryOf(document, section, key);
+    if (entry == nullptr || value == nullptr) return 0;
+    const char* p = entry->value;
+    while (IsWhitespace(*p)) ++p;
+    if (*p == '\0') return 0;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (*p < '0' || *p > '9') return kIniResultNotANumber;
+    uint64_t number = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        number = number * 10 + static_cast<uint64_t>(*p - '0');
+        if (number > 0xFFFFFFFFu) return kIniResultNotANumber;
+    }
+    while (IsWhitespace(*p)) ++p;
+    if (*p != '\0' || negative) return kIniResultNotANumber;
+    *value = static_cast<uint32_t>(number);
+    return 1;
+}
+
+int IniJoinContinuationLines(tIniDocument* document) {
+    if (document == nullptr) return kIniResultOk;
+    for (uint32_t position = 1; position <= ListCount(document->sections); ++position) {
+        const int result = JoinSection(*static_cast<tIniSection*>(ListAt(document->sections, position)));
+        if (result < 0) return result;
+    }
+    return kIniResultOk;
+}
+
+}  // namespace nKvPxiDriverTools_1_0
+}  // namespace nKvPxieSM_4_0_1

@@ -45,7 +45,7 @@ private:
     uint8_t optionFlag_ = 0;
 };
 
-// Test counter: files opened by cIniFile::Load since the process started.
+// Test counter: files cIniFile::Load has gone to read (or tried to) since the process started.
 uint64_t KvIniFileLoadCount();
 
 }  // namespace nKvPxiDriverTools_1_0

@@ -1,0 +1,115 @@
+// The INI text reader: plain functions that parse INI text into an in-memory document
+// and answer lookups on it. Works on bytes; reports plain integer result codes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace nKvPxieSM_4_0_1 {
+namespace nKvPxiDriverTools_1_0 {
+
+// Result codes of the reader (cIniFile turns them into status codes).
+enum : int {
+    kIniResultOk = 0,
+    kIniResultUnicodeSignature = -3,  // the text starts with a UTF-16 or UTF-32 signature
+    kIniResultOutOfMemory = -12,
+    kIniResultCannotOpen = -5001,     // also: no document or no source given
+    kIniResultReadError = -5002,
+    kIniResultNotANumber = -5022,     // IniGetUInt32: malformed, negative or too large
+};
+
+// A growable array of pointers in one allocated block: a header of 32-bit words
+// (tag, two reserved words, capacity, element size, signed count), then the elements.
+// Positions count from 1.
+struct tIniList {
+    uint32_t* block;
+    size_t byteSize;
+};
+
+enum : uint32_t {
+    kIniListTag = 0x4C495354,  // "LIST" stored little-endian
+    kIniListReserved1 = 10,
+    kIniListReserved2 = 4,
+    kIniListElementSize = 8,
+};
+
+// Word positions inside the list header; the elements follow the header.
+enum : size_t {
+    kIniListTagWord = 0,
+    kIniListReserved1Word = 1,
+    kIniListReserved2Word = 2,
+    kIniListCapacityWord = 3,
+    kIniListElementSizeWord = 4,
+    kIniListCountWord = 5,
+    kIniListHeaderWords = 6,
+};
+
+struct tIniEntry {
+    char* name;
+    char* value;
+    int quote;  // the quote character removed from the value: '"' or 0
+};
+
+struct tIniSection {
+    char* name;
+    tIniList entries;  // tIniEntry*, in file order
+};
+
+struct tIniDocument {
+    tIniList sections;         // tIniSection*, in order of first appearance
+    tIniSection* lastFound;    // the section of the last successful IniFindSection
+    bool exactNames;           // set before parsing: names compare byte for byte
+    char* result;              // the value of the last IniGetString
+    size_t resultCapacity;
+};
+
+// Reads up to `wanted` bytes of `source` into `buffer`; 0 delivered means the end of the
+// data. Returns 0 or a negative result code.
+using tIniReadFunction = int (*)(void* source, size_t wanted, size_t* delivered, char* buffer);
+
+constexpr size_t kIniChunkSize = 2084;
+
+struct tIniLineReader {
+    void* source;
+    tIniReadFunction read;
+    char buffer[kIniChunkSize];
+    size_t unread;    // bytes of `buffer` not yet consumed
+    size_t position;  // next unread byte of `buffer`
+    int previousLineEnd;  // the byte that closed the previous line, or -1
+};
+
+// A new empty document, or null when memory is short.
+tIniDocument* IniCreateDocument();
+// Frees every section, entry, string and list, the result buffer and the document.
+void IniFreeDocument(tIniDocument* document);
+
+// Opens the file at a UTF-16 path read-only in untranslated mode and parses it.
+int IniLoadFile(tIniDocument* document, const char16_t* path);
+// Parses an open byte stream from its first byte, or from byte 3 after a UTF-8
+// signature, wherever it stood before. The stream stays open.
+int IniParseStream(tIniDocument* document, FILE* stream);
+// Parses `length` bytes of memory by the same rules as a stream.
+int IniParseMemory(tIniDocument* document, const char* bytes, size_t length);
+
+// Null when there is no such section (or no document or name).
+tIniSection* IniFindSection(tIniDocument* document, const char* name);
+tIniEntry* IniFindEntry(tIniSection* section, bool exactNames, const char* name);
+
+// 1 found, 0 not found, or -12. `text` then points into the document's result buffer,
+// valid until the next IniGetString on that document; it is left alone otherwise.
+int IniGetString(tIniDocument* document, const char* section, const char* key,
+                 const char** text);
+// 1 found, 0 not found or blank (`value` left alone), or -5022.
+int IniGetUInt32(tIniDocument* document, const char* section, const char* key,
+                 uint32_t* value);
+
+// Joins each run "Base Line1", "Base Line2", ... into one key "Base". 0 or -12.
+int IniJoinContinuationLines(tIniDocument* document);
+
+// Platform half of IniLoadFile: opens `path` for binary reading. Returns 0 with the
+// stream, -5001 when the file cannot be opened, or -12.
+int IniOpenFile(const char16_t* path, FILE** stream);
+
+}  // namespace nKvPxiDriverTools_1_0
+}  // namespace nKvPxieSM_4_0_1
