@@ -45,8 +45,10 @@ endif()
 
 # A GoogleTest program. Natively each test case is its own CTest test; under Wine the
 # program is one CTest test, since every start of a Windows program costs a Wine start.
+# REGISTRY: the program writes the registry value naming the descriptions; under Wine
+# every program of the prefix shares the registry, so such programs run one at a time.
 function(kv_add_gtest name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "REGISTRY" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${KV_INCLUDE_DIRS} ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
@@ -54,6 +56,9 @@ function(kv_add_gtest name)
         KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
     if(CMAKE_CROSSCOMPILING)
         add_test(NAME ${name} COMMAND ${name})
+        if(ARG_REGISTRY)
+            set_tests_properties(${name} PROPERTIES RESOURCE_LOCK kv_registry)
+        endif()
     else()
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
     endif()

@@ -56,9 +56,14 @@ private:
 class tString : public tAllocationFlag {
 public:
     tString() = default;
-    tString(const tString& other) { Assign(other); }
+    // Copies are made by the containers (keys, elements), whose operations catch a
+    // refused allocation and set their own flag, so a failed copy throws to them rather
+    // than leaving an empty text behind. Library code copies with Assign.
+    tString(const tString& other) {
+        if (!Assign(other)) throw std::bad_alloc();
+    }
     tString& operator=(const tString& other) {
-        if (this != &other) Assign(other);
+        if (this != &other && !Assign(other)) throw std::bad_alloc();
         return *this;
     }
     tString(tString&&) noexcept = default;

@@ -122,6 +122,21 @@ protected:
         return outcome;
     }
 
+    // A close that fails does no work in the simulator, so its connection stays counted:
+    // then every successful open must have been followed by a close call.
+    static void ExpectEveryOpenClosed(const std::string& fault, int32_t injected) {
+        if (fault == "402" && injected < 0) {
+            EXPECT_EQ(kvsim_smbus_CallCount(402), kvsim_smbus_CallCount(401));
+        } else {
+            EXPECT_EQ(kvsim_smbus_OpenConnections(), 0u);
+        }
+        if (fault == "1024" && injected < 0) {
+            EXPECT_EQ(kvsim_pxibaf_CallCount(1024), kvsim_pxibaf_CallCount(1023));
+        } else {
+            EXPECT_EQ(kvsim_pxibaf_OpenSessions(), 0u);
+        }
+    }
+
     kvtest::LibraryUnderTest library_;
     kvtest::TempDir dir_;
     int files_ = 0;
@@ -170,10 +185,11 @@ TEST_F(ClosedLibraryFaults, EveryCallFailsAndWarnsOnceAndTheNextCallSucceeds) {
     for (const FaultCase& c : kFaultCases) {
         for (const int32_t injected : {kFailure, kWarning}) {
             SCOPED_TRACE(std::string(c.fault) + " -> " + std::to_string(injected));
+            kvsim_smbus_Reset();
+            kvsim_pxibaf_Reset();
             UseChassis(Chassis("\"" + std::string(c.fault) + "\": " + std::to_string(injected)));
             EXPECT_EQ(Scenario(), injected < 0 ? c.onFailure : c.onWarning);
-            EXPECT_EQ(kvsim_smbus_OpenConnections(), 0u);
-            EXPECT_EQ(kvsim_pxibaf_OpenSessions(), 0u);
+            ExpectEveryOpenClosed(c.fault, injected);
             UseChassis(Chassis(""));
             EXPECT_EQ(Scenario(), kClean) << "the fault is gone";
         }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "KVPXIeSMu.h"
-#include "support/LibraryUnderTest.h"
+#include "support/Bindings.h"
 #include "support/Registry.h"
 #include "support/SystemModuleFixtures.h"
 #include "support/TestSupport.h"
@@ -313,17 +313,9 @@ TEST_P(Discovery, UnloadWithModulesHeldThenReloadStartsAfresh) {
     EXPECT_EQ(Count("V", "M", KVPXI_ERROR_NO_DESCRIPTION), 0u);
 }
 
-std::vector<kvtest::Binding> Bindings() {
-    std::vector<kvtest::Binding> bindings{kvtest::Binding::ByName};
-    if (kvtest::PlatformHasOrdinals()) bindings.push_back(kvtest::Binding::ByOrdinal);
-    return bindings;
-}
-
-std::string BindingName(const testing::TestParamInfo<kvtest::Binding>& info) {
-    return info.param == kvtest::Binding::ByName ? "ByName" : "ByOrdinal";
-}
-
-INSTANTIATE_TEST_SUITE_P(Exports, Discovery, testing::ValuesIn(Bindings()), BindingName);
-INSTANTIATE_TEST_SUITE_P(Exports, Rebuild, testing::ValuesIn(Bindings()), BindingName);
+INSTANTIATE_TEST_SUITE_P(Exports, Discovery, testing::ValuesIn(kvtest::PlatformBindings()),
+                         kvtest::BindingName);
+INSTANTIATE_TEST_SUITE_P(Exports, Rebuild, testing::ValuesIn(kvtest::PlatformBindings()),
+                         kvtest::BindingName);
 
 }  // namespace

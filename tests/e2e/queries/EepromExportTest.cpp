@@ -157,7 +157,8 @@ TEST_P(Eeprom, AFailedBridgeOpenIsNotClosedAndIsRetried) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bindings, Eeprom,
-                         testing::Values(Binding::ByName, Binding::ByOrdinal), BindingName);
+                         testing::ValuesIn(kvtest::PlatformBindings()),
+                         kvtest::BindingName);
 
 }  // namespace
 }  // namespace queries_e2e

@@ -99,7 +99,8 @@ TEST_P(Information, ArgumentsAreCheckedBeforeAnyValueIsStored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bindings, Information,
-                         testing::Values(Binding::ByName, Binding::ByOrdinal), BindingName);
+                         testing::ValuesIn(kvtest::PlatformBindings()),
+                         kvtest::BindingName);
 
 }  // namespace
 }  // namespace queries_e2e

@@ -94,7 +94,8 @@ TEST_P(PeerToPeer, ARemoteModuleIsNotSupportedWithoutAnyTraffic) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bindings, PeerToPeer,
-                         testing::Values(Binding::ByName, Binding::ByOrdinal), BindingName);
+                         testing::ValuesIn(kvtest::PlatformBindings()),
+                         kvtest::BindingName);
 
 }  // namespace
 }  // namespace queries_e2e

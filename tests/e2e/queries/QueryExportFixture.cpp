@@ -102,9 +102,6 @@ std::string HexEeprom(const std::vector<uint8_t>& image) {
 }
 
 void QueryExports::SetUp() {
-    if (GetParam() == Binding::ByOrdinal && !kvtest::PlatformHasOrdinals()) {
-        GTEST_SKIP() << "this platform has no export ordinals";
-    }
     ASSERT_TRUE(library_.Loaded()) << library_.Error();
     trace_ = (dir_.Path() / "trace.txt").string();
     kvtest::SetEnv("KVSIM_TRACE", trace_.c_str());
@@ -144,10 +141,6 @@ size_t QueryExports::TracedCalls(const std::string& library) const {
         if (line.compare(0, library.size() + 1, library + " ") == 0) ++calls;
     }
     return calls;
-}
-
-std::string BindingName(const testing::TestParamInfo<Binding>& info) {
-    return info.param == Binding::ByName ? "ByName" : "ByOrdinal";
 }
 
 }  // namespace queries_e2e

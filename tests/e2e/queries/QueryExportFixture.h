@@ -11,7 +11,7 @@
 
 #include "KVPXIeSMu.h"
 #include "simulators/kvsim_control.h"
-#include "support/LibraryUnderTest.h"
+#include "support/Bindings.h"
 #include "support/TestSupport.h"
 
 namespace queries_e2e {
@@ -62,6 +62,5 @@ private:
     int chassisFiles_ = 0;
 };
 
-std::string BindingName(const testing::TestParamInfo<Binding>& info);
 
 }  // namespace queries_e2e

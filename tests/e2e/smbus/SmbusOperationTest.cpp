@@ -9,7 +9,7 @@
 
 #include "KVPXIeSMu.h"
 #include "simulators/kvsim_control.h"
-#include "support/LibraryUnderTest.h"
+#include "support/Bindings.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -52,9 +52,6 @@ TraceLine ParseTraceLine(const std::string& text) {
 class SmbusOperation : public testing::TestWithParam<Binding> {
 protected:
     void SetUp() override {
-        if (GetParam() == Binding::ByOrdinal && !kvtest::PlatformHasOrdinals()) {
-            GTEST_SKIP() << "this platform has no export ordinals";
-        }
         ASSERT_TRUE(library_.Loaded()) << library_.Error();
         UseChassis(kChassis);
         trace_ = dir_.Path() / "trace.txt";
@@ -300,11 +297,7 @@ TEST_P(SmbusOperation, ThreadsOnDifferentControllersRunAtOnce) {
     EXPECT_EQ(kvsim_smbus_OpenConnections(), 0u);
 }
 
-std::string BindingName(const testing::TestParamInfo<Binding>& info) {
-    return info.param == Binding::ByName ? "ByName" : "ByOrdinal";
-}
-
-INSTANTIATE_TEST_SUITE_P(Exports, SmbusOperation,
-                         testing::Values(Binding::ByName, Binding::ByOrdinal), BindingName);
+INSTANTIATE_TEST_SUITE_P(Exports, SmbusOperation, testing::ValuesIn(kvtest::PlatformBindings()),
+                         kvtest::BindingName);
 
 }  // namespace
