@@ -20,7 +20,11 @@ kvpxi="$build/bin/kvpxi"
 
 show() {
     echo
-    echo "\$ kvpxi $*"
+    printf '$ kvpxi'
+    for word in "$@"; do
+        case "$word" in *" "*) printf ' "%s"' "$word" ;; *) printf ' %s' "$word" ;; esac
+    done
+    echo
     "$kvpxi" "$@" || true
 }
 

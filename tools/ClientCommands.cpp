@@ -162,6 +162,16 @@ int32_t TryDescription(const std::string& path, std::string& vendor, std::string
 
 }  // namespace
 
+void DiscoverEveryPair(const ClientContext& context) {
+    core::cPxiVoDeviceDbManager database;
+    core::tVector<core::tDescriptionKeyRef> pairs;
+    DescribedPairs(database, pairs);
+    for (const auto& pair : pairs) {
+        uint32_t count = 0;
+        context.api.GetCount(pair.vendor, pair.model, &count);
+    }
+}
+
 bool ParsePciAddress(const std::string& text, PciAddress& address) {
     unsigned bus = 0, device = 0, function = 0;
     char tail = 0;
@@ -205,7 +215,8 @@ int ShowInformation(const ClientContext& context, const std::string& module,
     Table table({"ID", "ATTRIBUTE", "VALUE", "STATUS"});
     bool failed = false;
     auto add = [&](const char* kind, uint32_t id, const char* name, int32_t code, uint32_t value) {
-        failed = failed || code < 0;
+        // Links 3 and 4 of a two-link module are not supported: an answer, not a failure.
+        failed = failed || (code < 0 && code != KVPXI_ERROR_NOT_SUPPORTED);
         const json shown = code < 0 ? json() : json(static_cast<int32_t>(value));
         result["attributes"].push_back({{"kind", kind}, {"id", id}, {"name", name},
                                         {"value", shown}, {"status", StatusJson(code)}});

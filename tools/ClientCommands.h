@@ -34,6 +34,10 @@ struct SmbusRequest {
     std::vector<uint8_t> write;
 };
 
+// A new process's library holds no modules: the module subcommands discover every
+// described pair first, as list does.
+void DiscoverEveryPair(const ClientContext& context);
+
 int ListModules(const ClientContext& context);
 int ShowInformation(const ClientContext& context, const std::string& module,
                     const std::string& smbus);

@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
     }
     const kvclient::ClientContext context{library.Api(), json};
     if (*list) return kvclient::ListModules(context);
+    if (*info || *eeprom || *matrix || *p2p) kvclient::DiscoverEveryPair(context);
     if (*info) return kvclient::ShowInformation(context, module, smbus);
     if (*eeprom) return kvclient::ShowEeprom(context, module, smbus);
     if (*matrix) return kvclient::ShowP2PMatrix(context, module, smbus);
