@@ -42,7 +42,8 @@ bool LoadRegistry(tIniDocument& document, tStatus& status) {
     const int parsed = IniParseStream(&document, stream);
     std::fclose(stream);
     if (parsed < 0) {
-        KV_RECORD(status, parsed == kIniResultOutOfMemory ? kStatusOutOfMemory : kStatusRegistryKey);
+        KV_RECORD(status,
+                  parsed == kIniResultOutOfMemory ? kStatusOutOfMemory : kStatusRegistryKey);
         return false;
     }
     return true;

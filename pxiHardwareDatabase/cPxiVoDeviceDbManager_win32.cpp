@@ -18,11 +18,10 @@ constexpr size_t kKeptCharacters = 259;
 REGSAM RegistryAccess() {
     OSVERSIONINFOA version = {};
     version.dwOSVersionInfoSize = sizeof version;
-    if (GetVersionExA(&version) &&
-        (version.dwMajorVersion < 5 || (version.dwMajorVersion == 5 && version.dwMinorVersion < 1))) {
-        return KEY_READ;
-    }
-    return KEY_READ | KEY_WOW64_32KEY;
+    if (!GetVersionExA(&version)) return KEY_READ | KEY_WOW64_32KEY;
+    const bool before51 =
+        version.dwMajorVersion < 5 || (version.dwMajorVersion == 5 && version.dwMinorVersion < 1);
+    return before51 ? KEY_READ : KEY_READ | KEY_WOW64_32KEY;
 }
 
 }  // namespace
@@ -30,7 +29,8 @@ REGSAM RegistryAccess() {
 void ReadDescriptionBaseFolder(tString& folder, tStatus& status) {
     if (status.IsError()) return;
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRegistryKey, 0, RegistryAccess(), &key) != ERROR_SUCCESS) {
+    const LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRegistryKey, 0, RegistryAccess(), &key);
+    if (opened != ERROR_SUCCESS) {
         KV_RECORD(status, kStatusRegistryKey);
         return;
     }

@@ -29,7 +29,8 @@ bool MatchesWildcard(const char* pattern, const char* name) {
         if (*pattern == '*') {
             star = pattern++;
             resume = name;
-        } else if (*pattern != '\0' && (*pattern == '?' || FoldAsciiCase(*pattern) == FoldAsciiCase(*name))) {
+        } else if (*pattern != '\0' &&
+                   (*pattern == '?' || FoldAsciiCase(*pattern) == FoldAsciiCase(*name))) {
             ++pattern;
             ++name;
         } else if (star != nullptr) {

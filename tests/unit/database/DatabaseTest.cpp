@@ -86,8 +86,8 @@ TEST_F(DatabaseTest, TheFirstListedFileOfAPairWins) {
     nKvPxiDriverTools_1_0::FindFiles(
         (kvtest::LibraryPath(folder_) + kSeparator + "*.ini").c_str(), listed, findStatus);
     ASSERT_EQ(listed.Size(), 2u);
-    const std::string firstId =
-        std::string(listed[0].CStr()).find("one.ini") != std::string::npos ? "00000001" : "00000002";
+    const bool oneFirst = std::string(listed[0].CStr()).find("one.ini") != std::string::npos;
+    const std::string firstId = oneFirst ? "00000001" : "00000002";
 
     tStatus status;
     iPxiDeviceIni* description = Find(kSystemModuleKinds, "Kalvern", "KV-1", status);
@@ -139,10 +139,13 @@ TEST_F(DatabaseTest, PairsAreOrderedAndMatchedAsExactBytes) {
     const char* vendors[][2] = {{"B", "x"}, {"A", "y"}, {"a", "x"}, {"A\xE9", "x"}, {"A", "x"},
                                 {"\xE9", "x"}};
     int n = 0;
-    for (const auto& v : vendors) Add("f" + std::to_string(n++) + ".ini", Embedded(v[0], v[1], "1"));
+    for (const auto& v : vendors) {
+        Add("f" + std::to_string(n++) + ".ini", Embedded(v[0], v[1], "1"));
+    }
     tStatus status;
     EXPECT_EQ(List(kPxieEmbeddedController, status),
-              (Pairs{{"A", "x"}, {"A", "y"}, {"A\xE9", "x"}, {"B", "x"}, {"a", "x"}, {"\xE9", "x"}}));
+              (Pairs{{"A", "x"}, {"A", "y"}, {"A\xE9", "x"}, {"B", "x"}, {"a", "x"},
+                     {"\xE9", "x"}}));
     EXPECT_NE(Find(kSystemModuleKinds, "a", "x", status), nullptr);
     EXPECT_EQ(Find(kSystemModuleKinds, "A", "X", status), nullptr);
     EXPECT_EQ(status.code, kStatusNoDescription);
@@ -232,7 +235,8 @@ TEST_F(DatabaseTest, APathWithoutTrailingSeparatorRunsIntoTheFolderName) {
     tString folder;
     tStatus status;
     manager_.GetKindFolder(kPxieEmbeddedController, folder, status);
-    EXPECT_EQ(std::string(folder.CStr()), kvtest::LibraryPath(base_.Path()) + "PXIe System Modules\\");
+    EXPECT_EQ(std::string(folder.CStr()),
+              kvtest::LibraryPath(base_.Path()) + "PXIe System Modules\\");
     EXPECT_EQ(Find(kSystemModuleKinds, "Kalvern", "KV-8821 Embedded", status), nullptr);
     EXPECT_EQ(status.code, kStatusSearchFailed);
 }
@@ -250,7 +254,8 @@ TEST_F(DatabaseTest, RegistryFailuresAreReportedAndReadAgainUntilOneSucceeds) {
         {"value too long", [](kvtest::TestRegistry& r) { r.SetPath(std::string(261, 'x')); },
          kStatusRegistryValue},
 #if defined(_WIN32)
-        {"not a string", [](kvtest::TestRegistry& r) { r.SetPathAsNumber(); }, kStatusRegistryValue},
+        {"not a string", [](kvtest::TestRegistry& r) { r.SetPathAsNumber(); },
+         kStatusRegistryValue},
 #endif
     };
     for (const Case& c : cases) {

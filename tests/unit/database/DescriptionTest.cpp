@@ -152,7 +152,8 @@ TEST(RemoteDescription, KeepsTheIntegratedFlagAndBothLinkTypeLists) {
     full.Load(kvtest::DescriptionFixture("remote_accepted.ini").c_str(), 0, status);
     ASSERT_EQ(status.code, 0);
     EXPECT_TRUE(full.IsIntegrated());
-    EXPECT_EQ(kvtest::Texts(full.PossibleLinkTypes()), (std::vector<std::string>{"x1", "x4", "x8"}));
+    EXPECT_EQ(kvtest::Texts(full.PossibleLinkTypes()),
+              (std::vector<std::string>{"x1", "x4", "x8"}));
     EXPECT_EQ(kvtest::Texts(full.UnsupportedLinkTypes()), (std::vector<std::string>{"x16"}));
     EXPECT_FALSE(full.SupportsSysMon());
     tString model;

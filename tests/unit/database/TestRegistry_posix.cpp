@@ -27,7 +27,9 @@ void TestRegistry::SetPath(const std::string& value) {
                                    Escaped(value) + "\n");
 }
 
-void TestRegistry::RemovePath() { dir_.Write("registry.ini", std::string(kSection) + "Other = x\n"); }
+void TestRegistry::RemovePath() {
+    dir_.Write("registry.ini", std::string(kSection) + "Other = x\n");
+}
 
 void TestRegistry::RemoveKey() {
     dir_.Write("registry.ini", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kalvern]\nPath = /\n");
