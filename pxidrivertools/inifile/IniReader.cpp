@@ -395,6 +395,9 @@ int ActOnLine(tIniDocument& document, tLineBuffers& buffers, size_t length, tIni
     return ActOnKeyLine(document, buffers, p, end, current);
 }
 
+// Reads and acts on every line, then joins continuation keys. A list that cannot grow
+// ends the parse with -12 like any other refused allocation, so that a document never
+// lacks a section or key without its parse having failed.
 int ParseLines(tIniDocument& document, tIniLineReader& reader) {
     tLineBuffers buffers;
     if (!buffers.Resize(kFirstBufferSize, 0)) return kIniResultOutOfMemory;
