@@ -151,9 +151,8 @@ public:
         Try([&] { inserted = items_.emplace(key, std::move(value)).second; });
         return inserted;
     }
-    // Moves the key in: a key holding owned strings would otherwise be copied, and a
-    // string copy that fails only marks the copy. `key` may be moved from even when the
-    // key was present.
+    // Moves the key in, sparing a copy of the strings it owns. `key` may be moved from
+    // even when the key was present.
     bool Insert(K&& key, V value) {
         bool inserted = false;
         Try([&] { inserted = items_.emplace(std::move(key), std::move(value)).second; });
