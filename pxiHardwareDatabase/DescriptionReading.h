@@ -1,8 +1,6 @@
 // Reading rules shared by the description classes, and the copies they hand out.
 #pragma once
 
-#include <utility>
-
 #include "protons/status/tStatus.h"
 #include "quarks/memory/containers.h"
 
@@ -21,21 +19,14 @@ inline void CopyKeptText(const tString& kept, tString& out, tStatus& status) {
     KvCheckAllocation(out, status);
 }
 
-// Replaces `out` with copies of a kept list; does nothing under an error. Each text is
-// copied before it joins the list, since a copy made inside the list would hide its
-// own allocation failure.
+// Replaces `out` with copies of a kept list; does nothing under an error.
 inline void CopyKeptList(const tVector<tString>& kept, tVector<tString>& out, tStatus& status) {
     if (status.IsError()) return;
     out.Clear();
     for (const tString& text : kept) {
-        tString copy;
-        copy.Assign(text);
-        KvCheckAllocation(copy, status);
-        if (status.IsError()) return;
-        out.PushBack(std::move(copy));
-        KvCheckAllocation(out, status);
-        if (status.IsError()) return;
+        if (!out.PushBack(text)) break;
     }
+    KvCheckAllocation(out, status);
 }
 
 }  // namespace nKvPxieSM_4_0_1

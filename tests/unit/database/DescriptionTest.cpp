@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "DatabaseTestSupport.h"
@@ -305,27 +306,50 @@ TEST(DescriptionLoad, ParseRunsOnceAfterAFailedLoadAndOnceForAWidePath) {
     EXPECT_STREQ(vendor.CStr(), "Kalvern");
 }
 
-TEST(Descriptions, EveryAllocationFailureIsReportedWithoutLeaks) {
-    const std::string path = kvtest::DescriptionFixture("remote_accepted.ini");
-    for (uint64_t nth = 1;; ++nth) {
-        tStatus status;
-        {
-            cPxieRemoteControllerIni description;
-            KvFailAllocationAt(nth);
-            description.Load(path.c_str(), 0, status);
+// Loads and reads one description with the Nth allocation failing; gives the code and
+// whether the Nth allocation was reached at all.
+template <class T>
+int32_t LoadAndReadWithFailure(const std::string& path, uint64_t nth, bool& reached) {
+    tStatus status;
+    {
+        T description;
+        KvFailAllocationAt(nth);
+        description.Load(path.c_str(), 0, status);
+        tString vendor;
+        description.GetVendor(vendor, status);
+        if constexpr (std::is_base_of_v<iPxiEmbeddedControllerIni, T>) {
+            tVector<tString> interfaces;
+            description.GetSupportedNonBackplaneInterfaces(interfaces, status);
+            tString cpu;
+            description.GetCpuName(cpu, status);
         }
-        const bool reached = KvAllocationsSinceArm() >= nth;
-        KvFailAllocationAt(0);
+    }
+    reached = KvAllocationsSinceArm() >= nth;
+    KvFailAllocationAt(0);
+    return status.code;
+}
+
+template <class T>
+void SweepAllocations(const char* fixture) {
+    const std::string path = kvtest::DescriptionFixture(fixture);
+    for (uint64_t nth = 1;; ++nth) {
+        bool reached = false;
+        const int32_t code = LoadAndReadWithFailure<T>(path, nth, reached);
         if (!reached) {
-            EXPECT_EQ(status.code, 0);
+            EXPECT_EQ(code, 0) << fixture;
             break;
         }
         // The INI reader's own shortages reach the status as a document that could not
         // be made, an unreadable file or an unreadable value.
-        EXPECT_TRUE(status.code == kStatusOutOfMemory || status.code == kStatusIniDocument ||
-                    status.code == kStatusFileUnreadable || status.code == kStatusValueInvalid)
-            << "allocation " << nth << " gave " << status.code;
+        EXPECT_TRUE(code == kStatusOutOfMemory || code == kStatusIniDocument ||
+                    code == kStatusFileUnreadable || code == kStatusValueInvalid)
+            << fixture << ": allocation " << nth << " gave " << code;
     }
+}
+
+TEST(Descriptions, EveryAllocationFailureIsReportedWithoutLeaks) {
+    SweepAllocations<cPxieEmbeddedControllerIni>("embedded_accepted.ini");
+    SweepAllocations<cPxieRemoteControllerIni>("remote_accepted.ini");
 }
 
 }  // namespace
