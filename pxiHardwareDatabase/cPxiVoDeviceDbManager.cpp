@@ -156,7 +156,9 @@ void cPxiVoDeviceDbManager::CollectDescriptions(int32_t kind, const tString& fol
     for (const tString& path : paths) {
         iPxiDeviceIni* description = nullptr;
         CreateDescription(kind, path.CStr(), &description, status);
-        if (status.code == kStatusOutOfMemory) return;
+        // Memory running out says nothing about the file: the refresh fails and the
+        // next query reads the folder again, rather than losing the description.
+        if (status.code == kStatusOutOfMemory || status.code == kStatusIniDocument) return;
         if (status.IsError()) {
             // Not a description of this kind, or not loadable: skipped without trace.
             status.Clear();

@@ -20,6 +20,12 @@ std::atomic<uint64_t> gLoadCount{0};
 bool IsMissing(const char* path) { return path == nullptr || path[0] == '\0'; }
 bool IsMissing(const char16_t* path) { return path == nullptr || path[0] == u'\0'; }
 
+// The status code for a negative result of the reader: its out-of-memory code is -52000,
+// every other failure `otherwise`.
+int32_t ReaderFailure(int result, int32_t otherwise) {
+    return result == kIniResultOutOfMemory ? kStatusOutOfMemory : otherwise;
+}
+
 }  // namespace
 
 uint64_t KvIniFileLoadCount() { return gLoadCount.load(std::memory_order_relaxed); }
@@ -51,7 +57,10 @@ void cIniFile::Load(const char* path, uint32_t options, tStatus& status) {
     if (status.IsError()) return;
     gLoadCount.fetch_add(1, std::memory_order_relaxed);
     // The reader's own code stays inside; what it read before failing stays attached.
-    if (IniLoadFile(document_, widePath_.CStr()) < 0) KV_RECORD(status, kStatusFileUnreadable);
+    // Out of memory is not a property of the file: it is reported as such, so that
+    // callers that skip unreadable files do not lose a good one under memory pressure.
+    const int result = IniLoadFile(document_, widePath_.CStr());
+    if (result < 0) KV_RECORD(status, ReaderFailure(result, kStatusFileUnreadable));
 }
 
 void cIniFile::Load(const char16_t* path, uint32_t options, tStatus& status) {
@@ -76,7 +85,7 @@ void cIniFile::GetString(const char* section, const char* key, tString& value, t
     const char* text = nullptr;
     const int result = IniGetString(document_, section, key, &text);
     if (result < 0) {
-        KV_RECORD(status, kStatusValueInvalid);
+        KV_RECORD(status, ReaderFailure(result, kStatusValueInvalid));
     } else if (result == 0) {
         KV_RECORD(status, kStatusKeyMissing);
     } else if (!value.Assign(text)) {

@@ -24,7 +24,9 @@ struct Step {
     const char* name;
     std::function<int32_t()> call;
     int32_t clean;
-    // Codes besides -52000 that may stand for an allocation failure in this step.
+    // Codes besides -52000 that may stand for an allocation failure in this step: a
+    // controller skipped (1: no module), a folder whose time could not be read (its
+    // warning; the descriptions are served from memory).
     std::vector<int32_t> alsoAllowed;
 };
 
@@ -39,7 +41,7 @@ std::vector<Step> Scenario() {
              return code == 0 && count != 1 ? 1 : code;  // 1: found no module
          },
          0,
-         {1, KVPXI_ERROR_NO_DESCRIPTION}},
+         {1, KVPXI_ERROR_NO_DESCRIPTION, KVPXI_WARNING_NO_FILE_MATCHED}},
         {"GetName",
          [] {
              char name[128], smbus[128];
@@ -77,7 +79,8 @@ std::vector<Step> Scenario() {
              return KVPXI_SystemModule_GetCount_NoCache(kVendor, kEmbeddedModel, &count);
          },
          0, {}},
-        {"UpdateCache", [] { return KVPXI_SystemModule_UpdateCache(); }, 0, {}},
+        {"UpdateCache", [] { return KVPXI_SystemModule_UpdateCache(); }, 0,
+         {KVPXI_WARNING_NO_FILE_MATCHED}},
         {"GetCount remote",
          [] {
              uint32_t count = 0;
@@ -85,7 +88,7 @@ std::vector<Step> Scenario() {
              return code == 0 && count != 1 ? 1 : code;
          },
          0,
-         {1}},
+         {1, KVPXI_WARNING_NO_FILE_MATCHED}},
         {"remote information",
          [] {
              uint32_t value = 0;
@@ -104,7 +107,8 @@ std::vector<Step> Scenario() {
 }
 
 bool Allowed(const Step& step, int32_t code) {
-    if (code == KVPXI_ERROR_OUT_OF_MEMORY) return true;
+    // A document the INI class cannot create is its own out-of-memory code.
+    if (code == KVPXI_ERROR_OUT_OF_MEMORY || code == KVPXI_ERROR_INI_DOCUMENT) return true;
     for (int32_t other : step.alsoAllowed) {
         if (code == other) return true;
     }

@@ -429,10 +429,12 @@ TEST_F(DatabaseTest, EveryAllocationFailureOfAQueryIsReportedOrSkipsAFile) {
             EXPECT_NE(description, nullptr);
             break;
         }
-        ASSERT_TRUE(status.code == 0 || status.code == kStatusOutOfMemory ||
-                    status.code == kStatusNoDescription)
+        // A document that cannot be created is the INI class's own out-of-memory code.
+        const bool outOfMemory =
+            status.code == kStatusOutOfMemory || status.code == kStatusIniDocument;
+        ASSERT_TRUE(status.code == 0 || outOfMemory || status.code == kStatusNoDescription)
             << "allocation " << nth << " gave " << status.code;
-        if (status.code == kStatusOutOfMemory) {
+        if (outOfMemory) {
             tStatus retry;
             manager.FindDescription(kSystemModuleKinds, "Kalvern", "KV-8840 Embedded",
                                     &description, retry);
