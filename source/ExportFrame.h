@@ -26,4 +26,16 @@ int32_t KvRunModuleQuery(tStatus& status, const char* moduleName, Query&& query)
     });
 }
 
+// The information exports' work: `getter(module, status)` under the lock; once the lock
+// was taken the caller always gets a value, all ones when the query failed.
+template <class Getter>
+int32_t KvRunInformationQuery(tStatus& status, const char* moduleName, uint32_t* value,
+                              Getter&& getter) {
+    int32_t result = -1;
+    KvRunModuleQuery(status, moduleName,
+                     [&](tPXIeSystemModule& module) { result = getter(module, status); });
+    *value = status.IsError() ? 0xFFFFFFFFu : static_cast<uint32_t>(result);
+    return status.code;
+}
+
 }  // namespace nKvPxieSM_4_0_1

@@ -30,13 +30,10 @@ extern "C" KVPXI_API int32_t KVPXI_SystemModule_GetInformation(const char* modul
         KV_RECORD(status, kStatusInvalidArgument);
         return status.code;
     }
-    int32_t result = -1;
-    KvRunModuleQuery(status, moduleName, [&](tPXIeSystemModule& module) {
-        result = module.GetVendorAttribute(attribute, status);
-    });
-    // Once the lock was taken the caller always gets a value: all ones on failure.
-    *value = status.IsError() ? 0xFFFFFFFFu : static_cast<uint32_t>(result);
-    return status.code;
+    return KvRunInformationQuery(status, moduleName, value,
+                                 [attribute](tPXIeSystemModule& module, tStatus& query) {
+                                     return module.GetVendorAttribute(attribute, query);
+                                 });
 }
 
 extern "C" KVPXI_API int32_t KVPXI_SystemModule_GetEmbeddedP2PSupport(const char* moduleName,
