@@ -8,63 +8,32 @@
 #include "KVPXIeSMu.h"
 #include "simulators/kvsim_control.h"
 #include "support/LibraryUnderTest.h"
-#include "support/Registry.h"
+#include "SweepFixture.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 constexpr int32_t kFailure = -200001;
 constexpr int32_t kWarning = 200002;
-constexpr char kVendor[] = "Sweep";
-constexpr char kModel[] = "E4";
-constexpr char kModule[] = "Sweep E4 (SMBus 0)";
+using sweep::kVendor;
+constexpr const char* kModel = sweep::kEmbeddedModel;
+constexpr const char* kModule = sweep::kEmbeddedModule;
 constexpr char kSmbus[] = "SMBus 0";
 
-const char kDescription[] = R"([ModuleId]
-Vendor = Sweep
-Model = E4
-SMBUSVIDPID = 1AB40201
+// One installation for the whole program: the library reads the registry once per
+// process.
+sweep::Installation* gInstallation = nullptr;
 
-[ModuleParams]
-ModuleStyle = Embedded
-MaximumLinkWidths = 8,8,4,4,8,4
-
-[4LinkBusNumbers]
-Link1 = smbus,pop,push8
-Link2 = smbus,pop,push10
-Link3 = push8
-Link4 = push10
-
-[4LinkP2PConnectivity]
-Ports = 0100,0108
-0100 = 0108
-0108 = 0100
-)";
-
-// The chassis with `faults` (a JSON object's members) at the top level.
-std::string Chassis(const std::string& faults) {
-    return R"({"controllers": [{"name": "SMBus 0", "enabled": true, "vendorId": "0x1AB4",
-               "productId": "0x0201", "bus": 5, "eeprom": {"links": 4},
-               "devices": [{"address": "0x50", "bytes": {"0x10": 1}, "words": {"0x20": 2},
-                            "blocks": {"0x30": [1, 2]}, "processCall": {"0x40": 3},
-                            "receive": 4}]}],
-    "pci": [{"bus": 0, "device": 1, "function": 0, "secondaryBus": 1, "attribute8": 4},
-            {"bus": 0, "device": 2, "function": 0, "secondaryBus": 2, "attribute8": 8},
-            {"bus": 0, "device": 3, "function": 0, "secondaryBus": 5, "attribute8": 0},
-            {"bus": 1, "device": 0, "function": 0, "secondaryBus": 0, "attribute8": 0}],
-    "faults": {)" + faults + "}}";
-}
-
-// One base folder of descriptions for the whole program: the library reads the
-// registry once per process.
-class DescriptionEnvironment : public testing::Environment {
+class InstallationEnvironment : public testing::Environment {
 public:
-    void SetUp() override {
-        dir_.Write("PXIe System Modules/sweep.ini", kDescription);
-        kvtest::RegisterDescriptionBase(dir_.Path());
+    void SetUp() override { gInstallation = new sweep::Installation; }
+    void TearDown() override {
+        delete gInstallation;
+        gInstallation = nullptr;
     }
-    kvtest::TempDir dir_;
 };
+
+std::string Chassis(const std::string& faults) { return sweep::ChassisJson(faults); }
 
 struct Outcome {
     int32_t count = 0;      // status of GetCount
@@ -90,15 +59,11 @@ class ClosedLibraryFaults : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(library_.Loaded()) << library_.Error(); }
     void TearDown() override {
-        kvtest::SetEnv("KVSIM_CHASSIS", nullptr);
         kvsim_smbus_Reset();
         kvsim_pxibaf_Reset();
     }
 
-    void UseChassis(const std::string& json) {
-        const auto path = dir_.Write("chassis-" + std::to_string(files_++) + ".json", json);
-        kvtest::SetEnv("KVSIM_CHASSIS", path.string().c_str());
-    }
+    static void UseChassis(const std::string& json) { gInstallation->UseChassis(json); }
 
     // Each query runs on modules discovered afresh, so that each meets the fault first.
     Outcome Scenario() {
@@ -138,8 +103,6 @@ protected:
     }
 
     kvtest::LibraryUnderTest library_;
-    kvtest::TempDir dir_;
-    int files_ = 0;
 };
 
 constexpr int32_t kNoModule = KVPXI_ERROR_INVALID_ARGUMENT;
@@ -246,6 +209,6 @@ TEST_F(ClosedLibraryFaults, EveryTransactionReportsItsLibraryCode) {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    testing::AddGlobalTestEnvironment(new DescriptionEnvironment);
+    testing::AddGlobalTestEnvironment(new InstallationEnvironment);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
-// A small installation for the sweeps: a base folder with descriptions, the registry
-// naming it, a chassis for the simulators; and the library attached in-process.
+// A small installation for the anomaly tests: a base folder with an embedded four-link
+// and a remote two-link description, the registry naming it, a chassis for the
+// simulators with one controller for each.
 #pragma once
 
 #include <string>
@@ -17,16 +18,21 @@ constexpr char kRemoteModule[] = "Sweep R2 (SMBus 1)";
 extern const char kEmbeddedDescription[];
 extern const char kRemoteDescription[];
 
+// The chassis, with `faults` (members of a JSON object) as its chassis-wide faults.
+std::string ChassisJson(const std::string& faults = "");
+
 class Installation {
 public:
     Installation();
     ~Installation();
     // Replaces the embedded description's file with `text`.
     void WriteEmbeddedDescription(const std::string& text) const;
-    const kvtest::TempDir& Dir() const { return dir_; }
+    // Points the simulators at a new chassis file holding `json`.
+    void UseChassis(const std::string& json);
 
 private:
     kvtest::TempDir dir_;
+    int chassisFiles_ = 0;
 };
 
 }  // namespace sweep

@@ -16,51 +16,10 @@
 #include "KVPXIeSMu.h"
 #include "simulators/kvsim_control.h"
 #include "support/LibraryUnderTest.h"
-#include "support/Registry.h"
+#include "SweepFixture.h"
 #include "support/TestSupport.h"
 
 namespace {
-
-const char kEmbedded[] = R"([ModuleId]
-Vendor = Stress
-Model = E4
-SMBUSVIDPID = 1AB40201
-[ModuleParams]
-ModuleStyle = Embedded
-MaximumLinkWidths = 8,8,4,4,8,4
-[4LinkBusNumbers]
-Link1 = push8
-Link2 = push10
-Link3 = push8
-Link4 = push10
-[4LinkP2PConnectivity]
-Ports = 0100,0108
-0100 = 0108
-0108 = 0100
-)";
-
-const char kRemote[] = R"([ModuleId]
-Vendor = Stress
-Model = R2
-SMBUSVIDPID = 1AB40301
-[ModuleParams]
-ModuleStyle = Remote
-PossibleLinkTypes = x4,x8
-MaximumLinkWidths = 8,8,0,0,8,0
-[2LinkBusNumbers]
-Link1 = push8
-Link2 = push10
-)";
-
-const char kChassis[] = R"({"controllers": [
-    {"name": "SMBus 0", "enabled": true, "vendorId": "0x1AB4", "productId": "0x0201", "bus": 0,
-     "eeprom": {"links": 4}, "devices": [{"address": "0x50", "bytes": {"0x10": 1}}]},
-    {"name": "SMBus 1", "enabled": true, "vendorId": "0x1AB4", "productId": "0x0201", "bus": 0,
-     "eeprom": {"links": 4}, "devices": [{"address": "0x50", "bytes": {"0x10": 1}}]},
-    {"name": "SMBus 2", "enabled": true, "vendorId": "0x1AB4", "productId": "0x0301", "bus": 0,
-     "eeprom": {"links": 2}, "devices": [{"address": "0x50", "bytes": {"0x10": 1}}]}],
-  "pci": [{"bus": 0, "device": 1, "function": 0, "secondaryBus": 1, "attribute8": 4},
-          {"bus": 0, "device": 2, "function": 0, "secondaryBus": 2, "attribute8": 8}]})";
 
 struct Module {
     const char* name;
@@ -70,10 +29,10 @@ struct Module {
 };
 
 const Module kModules[] = {
-    {"Stress E4 (SMBus 0)", "SMBus 0", "Stress", "E4"},
-    {"Stress E4 (SMBus 1)", "SMBus 1", "Stress", "E4"},
-    {"Stress R2 (SMBus 2)", "SMBus 2", "Stress", "R2"},
+    {sweep::kEmbeddedModule, "SMBus 0", sweep::kVendor, sweep::kEmbeddedModel},
+    {sweep::kRemoteModule, "SMBus 1", sweep::kVendor, sweep::kRemoteModel},
 };
+constexpr int kModuleCount = 2;
 
 constexpr int kThreads = 8;
 constexpr int kRoundsPerThread = 300;
@@ -81,19 +40,12 @@ constexpr auto kTimeLimit = std::chrono::seconds(60);
 
 class Stress : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(library_.Loaded()) << library_.Error();
-        dir_.Write("PXIe System Modules/e4.ini", kEmbedded);
-        dir_.Write("PXIe System Modules/r2.ini", kRemote);
-        kvtest::RegisterDescriptionBase(dir_.Path());
-        kvtest::SetEnv("KVSIM_CHASSIS", dir_.Write("chassis.json", kChassis).string().c_str());
-    }
-    void TearDown() override { kvtest::SetEnv("KVSIM_CHASSIS", nullptr); }
+    void SetUp() override { ASSERT_TRUE(library_.Loaded()) << library_.Error(); }
 
     // One round of one thread: a different mix for each thread and round.
     void Round(int thread, int round, std::vector<std::string>& unexpected) {
         const auto& api = library_.Api();
-        const Module& m = kModules[(thread + round) % 3];
+        const Module& m = kModules[(thread + round) % kModuleCount];
         auto expect = [&](bool allowed, const char* what, int32_t code) {
             if (!allowed) unexpected.push_back(std::string(what) + " " + m.name + " -> " + std::to_string(code));
         };
@@ -101,15 +53,14 @@ protected:
             case 0: {
                 uint32_t count = 99;
                 const int32_t code = api.GetCount(m.vendor, m.model, &count);
-                const uint32_t want = std::strcmp(m.model, "E4") == 0 ? 2u : 1u;
-                expect(code == 0 && count == want, "GetCount", code);
+                expect(code == 0 && count == 1, "GetCount", code);
                 break;
             }
             case 1: {
                 char name[256] = {}, smbus[256] = {};
                 const int32_t code = api.GetName(m.vendor, m.model, 1, name, smbus);
                 expect(code == KVPXI_ERROR_INVALID_ARGUMENT ||
-                           (code == 0 && std::strncmp(name, "Stress ", 7) == 0),
+                           (code == 0 && std::strcmp(name, m.name) == 0),
                        "GetName", code);
                 break;
             }
@@ -148,7 +99,7 @@ protected:
                 const uint32_t first[3] = {1, 0, 0}, second[3] = {1, 1, 0};
                 uint32_t supported = 7;
                 const int32_t code = api.GetEmbeddedP2PSupport(m.name, m.smbus, first, second, &supported);
-                const bool remote = std::strcmp(m.model, "R2") == 0;
+                const bool remote = std::strcmp(m.model, sweep::kRemoteModel) == 0;
                 expect(code == KVPXI_ERROR_INVALID_ARGUMENT ||
                            (remote ? code == KVPXI_ERROR_NOT_SUPPORTED : code == 0 && supported == 1),
                        "GetEmbeddedP2PSupport", code);
@@ -162,14 +113,14 @@ protected:
             default: {
                 uint32_t count = 99;
                 const int32_t code = api.GetCountNoCache(m.vendor, m.model, &count);
-                expect(code == 0 && count <= 2, "GetCount_NoCache", code);
+                expect(code == 0 && count <= 1, "GetCount_NoCache", code);
                 break;
             }
         }
     }
 
+    sweep::Installation installation_;
     kvtest::LibraryUnderTest library_;
-    kvtest::TempDir dir_;
 };
 
 TEST_F(Stress, EightThreadsMixAllExportsWhileModulesAreReplaced) {
