@@ -409,9 +409,10 @@ TEST_F(Cache, AllocationFailuresLoseNoModuleSilentlyAndLeakNothing) {
                 EXPECT_EQ(held, 2u);
                 break;
             }
-            // Either the whole call fails for want of memory, or one controller is
-            // skipped (a warning of the database may remain).
-            if (code == kStatusOutOfMemory) {
+            // Either the whole call fails for want of memory (the INI class's document
+            // that cannot be created included), or one controller is skipped (a warning
+            // of the database may remain).
+            if (code == kStatusOutOfMemory || code == kStatusIniDocument) {
                 EXPECT_THAT(heldAfterOutOfMemory, testing::Contains(held));
             } else {
                 EXPECT_GE(code, 0);
