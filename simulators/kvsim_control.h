@@ -38,6 +38,7 @@ extern "C" {
 
 // kvsmbus: takes `json` as the chassis in place of the file named by KVSIM_CHASSIS until
 // reset; returns 0 or the code every call then returns (unreadable text stays in place).
+// An EEPROM "file" of such a text is found from the current folder.
 KVSIM_API int32_t kvsim_smbus_LoadChassisText(const char* json);
 // Forgets a chassis loaded from text and every change written to the simulated devices,
 // every call count, open connection and unreleased controller list.
