@@ -1,18 +1,18 @@
 #!/bin/sh
-# Runs a Windows program under Wine with a prefix inside the build tree, made once.
-# The build tree is the nearest parent folder holding CMakeCache.txt.
-dir=$(pwd)
-while [ "$dir" != "/" ] && [ ! -f "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"); done
-[ -f "$dir/CMakeCache.txt" ] || dir=$(pwd)
-export WINEPREFIX="$dir/wineprefix"
+# Runs a Windows program under Wine: wine-run.sh PREFIX PROGRAM [ARGUMENTS...].
+# PREFIX is the Wine prefix inside the build tree, made on first use.
+prefix=$1
+shift
+export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/.kv-ready" ]; then
+    mkdir -p "$(dirname "$WINEPREFIX")"
     (
         flock 9
         if [ ! -f "$WINEPREFIX/.kv-ready" ]; then
             wineboot -i >/dev/null 2>&1 && wineserver -w && touch "$WINEPREFIX/.kv-ready"
         fi
-    ) 9>"$dir/.wineprefix.lock"
+    ) 9>"$WINEPREFIX.lock"
 fi
 exec wine "$@"

@@ -1,5 +1,6 @@
 # Runs the client once and checks its exit status and output (see CMakeLists.txt).
 string(REPLACE "|" ";" args "${ARGS}")
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 set(command ${CLIENT} ${args})
 if(EMULATOR)
     set(command ${EMULATOR} ${CLIENT} ${args})

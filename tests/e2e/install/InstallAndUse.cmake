@@ -1,4 +1,5 @@
 # Installs the build into a fresh prefix, builds the client project against it and runs it.
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
