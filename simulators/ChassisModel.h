@@ -39,10 +39,12 @@ struct SmbusController {
     // The name as given; a JSON null sets hasName with an empty optional.
     bool hasName = false;
     std::optional<std::string> name;
-    std::optional<uint32_t> enabled;
+    // A controller that does not say otherwise is enabled and on bus 0; its IDs have no
+    // default.
+    std::optional<uint32_t> enabled = 1u;
     std::optional<uint16_t> vendorId;
     std::optional<uint16_t> productId;
-    std::optional<uint16_t> bus;
+    std::optional<uint16_t> bus = uint16_t{0};
     std::optional<EepromImage> eeprom;
     std::vector<SmbusDevice> devices;
     FaultTable faults;

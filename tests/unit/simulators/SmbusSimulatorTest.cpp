@@ -87,7 +87,8 @@ const AttributeCase kAttributes[] = {
     {1, kSmbusAttributeBus, 0, 0x0102},
     {1, kSmbusAttributeEnabled, 0, 0},
     {2, kSmbusAttributeVendorId, KVSIM_ERROR_NO_VALUE, 0},
-    {2, kSmbusAttributeEnabled, KVSIM_ERROR_NO_VALUE, 0},
+    {2, kSmbusAttributeEnabled, 0, 1},  // enabled unless the chassis says otherwise
+    {2, kSmbusAttributeBus, 0, 0},
     {0, 999, KVSIM_ERROR_UNKNOWN_ATTRIBUTE, 0},
 };
 
