@@ -74,15 +74,9 @@ void cPxiVoDeviceDbManager::ListDescriptionKeys(uint32_t kindMask,
     if (status.IsError()) return;
     for (uint32_t bit = kHighestKindBit; bit != 0; bit >>= 1) {
         if ((kindMask & bit) == 0) continue;
-        const int32_t kind = static_cast<int32_t>(bit);
-        RefreshKind(kind, status);
-        if (status.IsError()) return;
-        tKindDescriptions** descriptions = descriptions_.Find(kind);
-        if (descriptions == nullptr) {
-            KV_RECORD(status, kStatusKindMissing);
-            return;
-        }
-        for (const auto& entry : **descriptions) {
+        const tKindDescriptions* descriptions = RefreshedKind(static_cast<int32_t>(bit), status);
+        if (descriptions == nullptr) return;
+        for (const auto& entry : *descriptions) {
             keys.PushBack(tDescriptionKeyRef{entry.first.vendor.CStr(), entry.first.model.CStr()});
         }
         KvCheckAllocation(keys, status);
@@ -96,26 +90,32 @@ void cPxiVoDeviceDbManager::FindDescription(uint32_t kindMask, const char* vendo
     if (status.IsError() || description == nullptr) return;
     for (uint32_t bit = kHighestKindBit; bit != 0; bit >>= 1) {
         if ((kindMask & bit) == 0) continue;
-        const int32_t kind = static_cast<int32_t>(bit);
-        RefreshKind(kind, status);
-        if (status.IsError()) return;
-        tKindDescriptions** descriptions = descriptions_.Find(kind);
-        if (descriptions == nullptr) {
-            KV_RECORD(status, kStatusKindMissing);
-            return;
-        }
+        tKindDescriptions* descriptions = RefreshedKind(static_cast<int32_t>(bit), status);
+        if (descriptions == nullptr) return;
         tDescriptionKey key;
         key.vendor.Assign(vendor);
         key.model.Assign(model);
         KvCheckAllocation(key.vendor, status);
         KvCheckAllocation(key.model, status);
         if (status.IsError()) return;
-        if (iPxiDeviceIni** found = (*descriptions)->Find(key)) {
+        if (iPxiDeviceIni** found = descriptions->Find(key)) {
             *description = *found;
             return;
         }
     }
     KV_RECORD(status, kStatusNoDescription);
+}
+
+cPxiVoDeviceDbManager::tKindDescriptions* cPxiVoDeviceDbManager::RefreshedKind(int32_t kind,
+                                                                            tStatus& status) {
+    RefreshKind(kind, status);
+    if (status.IsError()) return nullptr;
+    tKindDescriptions** descriptions = descriptions_.Find(kind);
+    if (descriptions == nullptr) {
+        KV_RECORD(status, kStatusKindMissing);
+        return nullptr;
+    }
+    return *descriptions;
 }
 
 void cPxiVoDeviceDbManager::RefreshKind(int32_t kind, tStatus& status) {

@@ -60,6 +60,9 @@ private:
     void CollectDescriptions(int32_t kind, const tString& folder, tKindDescriptions& collecting,
                              tStatus& status);
     static void DestroyDescriptions(tKindDescriptions* descriptions);
+    // The kind brought up to date with its folder; none (and -313330) when the kind has
+    // no entry after its refresh.
+    tKindDescriptions* RefreshedKind(int32_t kind, tStatus& status);
 
     tMap<int32_t, tKindDescriptions*> descriptions_;
     tMap<int32_t, uint64_t> folderTimes_;
