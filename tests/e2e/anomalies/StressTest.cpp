@@ -35,7 +35,7 @@ const Module kModules[] = {
 constexpr int kModuleCount = 2;
 
 constexpr int kThreads = 8;
-constexpr int kRoundsPerThread = 300;
+constexpr int kRoundsPerThread = 2000;
 constexpr auto kTimeLimit = std::chrono::seconds(60);
 
 class Stress : public testing::Test {
