@@ -1,5 +1,6 @@
-# Reads the DLL's export table with objdump -p and fails unless it holds exactly the nine
-# exports at their ordinals, by name, and nothing else.
+# Reads the DLL's tables with objdump -p and fails unless its export table holds exactly
+# the nine exports at their ordinals, by name, and nothing else; the two closed libraries
+# are imported by ordinal only; and no MinGW runtime DLL is needed.
 # Arguments: -DOBJDUMP=<objdump> -DDLL=<KVPXIeSMu.dll>
 set(expected
     "101 PXISA_SystemModule_GetCount"
@@ -55,4 +56,30 @@ endif()
 if(NOT ordinals STREQUAL expectedOrdinals)
     message(FATAL_ERROR "export ordinals: ${ordinals}\nexpected: ${expectedOrdinals}")
 endif()
-message(STATUS "exports: ${named}")
+# Imports: every entry under a closed library's "DLL Name" is an ordinal (no member name).
+set(library "")
+set(importedDlls "")
+foreach(line IN LISTS lines)
+    if(line MATCHES "DLL Name: (.+)$")
+        set(library "${CMAKE_MATCH_1}")
+        list(APPEND importedDlls "${library}")
+    elseif(line STREQUAL "")
+        set(library "")
+    elseif(library MATCHES "^(kvsmbus|kvpxibaf)\\.dll$" AND line MATCHES "^\t[0-9a-f]+\t +[0-9a-f]+ +(.*)$")
+        if(NOT CMAKE_MATCH_1 STREQUAL "<none>")
+            message(FATAL_ERROR "${library} imported by name: ${line}")
+        endif()
+    endif()
+endforeach()
+foreach(needed kvsmbus.dll kvpxibaf.dll)
+    list(FIND importedDlls ${needed} found)
+    if(found EQUAL -1)
+        message(FATAL_ERROR "${needed} is not imported: ${importedDlls}")
+    endif()
+endforeach()
+foreach(dll IN LISTS importedDlls)
+    if(dll MATCHES "libgcc|libstdc|libwinpthread")
+        message(FATAL_ERROR "needs the MinGW runtime DLL ${dll}")
+    endif()
+endforeach()
+message(STATUS "exports: ${named}; imports: ${importedDlls}")
