@@ -1,6 +1,7 @@
 # Reads the DLL's tables with objdump -p and fails unless its export table holds exactly
 # the nine exports at their ordinals, by name, and nothing else; the two closed libraries
-# are imported by ordinal only; and no MinGW runtime DLL is needed.
+# are imported by ordinal only; no MinGW runtime DLL is needed; and the DLL carries its
+# version resource.
 # Arguments: -DOBJDUMP=<objdump> -DDLL=<KVPXIeSMu.dll>
 set(expected
     "101 PXISA_SystemModule_GetCount"
@@ -82,4 +83,8 @@ foreach(dll IN LISTS importedDlls)
         message(FATAL_ERROR "needs the MinGW runtime DLL ${dll}")
     endif()
 endforeach()
+execute_process(COMMAND ${OBJDUMP} -h ${DLL} OUTPUT_VARIABLE sections)
+if(NOT sections MATCHES "\\.rsrc")
+    message(FATAL_ERROR "the DLL has no resource section (version resource)")
+endif()
 message(STATUS "exports: ${named}; imports: ${importedDlls}")
