@@ -1,20 +1,42 @@
-// Points the library at a base folder of hardware descriptions, as an installer would:
-// on Windows the registry value Path in the 32-bit view of HKEY_LOCAL_MACHINE, on Linux
-// the registry file named by KVPXI_REGISTRY (written inside `registryFolder`).
+// The registry value "Path" that names the base folder of the hardware descriptions, as
+// an installer writes it: on Windows in the real registry (HKEY_LOCAL_MACHINE, 32-bit
+// view), elsewhere in a registry file named by KVPXI_REGISTRY.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
+#include "support/TestSupport.h"
+
 namespace kvtest {
 
-constexpr char kRegistryKey[] = "SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion";
+// The destructor removes what it wrote.
+class TestRegistry {
+public:
+    TestRegistry();
+    ~TestRegistry();
+    TestRegistry(const TestRegistry&) = delete;
+    TestRegistry& operator=(const TestRegistry&) = delete;
 
-// Sets Path to `value` exactly as given (no separator added).
-void SetRegistryPath(const std::string& value, const std::filesystem::path& registryFolder);
+    void SetPath(const std::string& value);
+    // Path = `base` and a folder separator: the descriptions then belong in
+    // base / "PXIe System Modules".
+    void SetBaseFolder(const std::filesystem::path& base);
+    // The key exists but has no value "Path".
+    void RemovePath();
+    void RemoveKey();
+#if defined(_WIN32)
+    // A registry file holds only strings; the registry also a value of another type, and
+    // a string value stored as exactly `bytes`, without a terminating NUL.
+    void SetPathAsNumber();
+    void SetPathBytes(const std::string& bytes);
+#endif
 
-// Sets Path to `base` followed by a folder separator; the descriptions then belong in
-// base / "PXIe System Modules".
+private:
+    TempDir dir_;
+};
+
+// Names `base` as the base folder for the rest of the test program.
 void RegisterDescriptionBase(const std::filesystem::path& base);
 
 }  // namespace kvtest

@@ -1,4 +1,4 @@
-// Windows: writes the value with RegCreateKeyExA in the 32-bit registry view.
+// Windows: the value in the real registry, in the 32-bit view, as an installer writes it.
 #include <windows.h>
 
 #include <stdexcept>
@@ -6,22 +6,59 @@
 #include "support/Registry.h"
 
 namespace kvtest {
+namespace {
 
-void SetRegistryPath(const std::string& value, const std::filesystem::path&) {
+const char kKey[] = "SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion";
+
+void SetValue(DWORD type, const void* data, DWORD size) {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRegistryKey, 0, nullptr, 0,
-                        KEY_WRITE | KEY_WOW64_32KEY, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS) {
         throw std::runtime_error("cannot create the registry key");
     }
-    const LONG result = RegSetValueExA(key, "Path", 0, REG_SZ,
-                                       reinterpret_cast<const BYTE*>(value.c_str()),
-                                       static_cast<DWORD>(value.size() + 1));
+    const LONG set = RegSetValueExA(key, "Path", 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(key);
-    if (result != ERROR_SUCCESS) throw std::runtime_error("cannot set the registry value");
+    if (set != ERROR_SUCCESS) throw std::runtime_error("cannot set the registry value");
+}
+
+}  // namespace
+
+TestRegistry::TestRegistry() = default;
+
+TestRegistry::~TestRegistry() { RemoveKey(); }
+
+void TestRegistry::SetPath(const std::string& value) {
+    SetValue(REG_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1));
+}
+
+void TestRegistry::SetBaseFolder(const std::filesystem::path& base) {
+    SetPath(base.string() + "\\");
+}
+
+void TestRegistry::RemovePath() {
+    SetPath("x");
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &key) ==
+        ERROR_SUCCESS) {
+        RegDeleteValueA(key, "Path");
+        RegCloseKey(key);
+    }
+}
+
+void TestRegistry::RemoveKey() { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kKey, KEY_WOW64_32KEY, 0); }
+
+void TestRegistry::SetPathAsNumber() {
+    const DWORD number = 42;
+    SetValue(REG_DWORD, &number, sizeof number);
+}
+
+void TestRegistry::SetPathBytes(const std::string& bytes) {
+    SetValue(REG_SZ, bytes.data(), static_cast<DWORD>(bytes.size()));
 }
 
 void RegisterDescriptionBase(const std::filesystem::path& base) {
-    SetRegistryPath(base.string() + "\\", base);
+    static TestRegistry registry;
+    registry.SetBaseFolder(base);
 }
 
 }  // namespace kvtest
