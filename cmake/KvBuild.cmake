@@ -78,3 +78,16 @@ function(kv_host_headers target)
         target_include_directories(${target} PUBLIC ${dir})
     endif()
 endfunction()
+
+# Adds every folder matching `pattern` (relative to the calling folder) that holds a
+# CMakeLists.txt: each test area, benchmark and fuzz target has a folder of its own.
+function(kv_add_subdirectories)
+    foreach(pattern IN LISTS ARGN)
+        file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+        foreach(dir IN LISTS dirs)
+            if(EXISTS ${dir}/CMakeLists.txt)
+                add_subdirectory(${dir})
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
