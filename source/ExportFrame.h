@@ -26,6 +26,14 @@ int32_t KvRunModuleQuery(tStatus& status, const char* moduleName, Query&& query)
     });
 }
 
+// The checks every module export makes before the lock: its names and its output
+// present, and the cache there.
+inline bool KvModuleArgumentsValid(const char* moduleName, const char* smbusName,
+                                   const void* output) {
+    return moduleName != nullptr && smbusName != nullptr && output != nullptr &&
+           gSystemModuleCache != nullptr;
+}
+
 // The information exports' work: `getter(module, status)` under the lock; once the lock
 // was taken the caller always gets a value, all ones when the query failed.
 template <class Getter>

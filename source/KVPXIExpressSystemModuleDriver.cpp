@@ -25,8 +25,7 @@ extern "C" KVPXI_API int32_t KVPXI_SystemModule_GetInformation(const char* modul
                                                                uint32_t attribute,
                                                                uint32_t* value) {
     tStatus status;
-    if (moduleName == nullptr || smbusName == nullptr || value == nullptr ||
-        gSystemModuleCache == nullptr) {
+    if (!KvModuleArgumentsValid(moduleName, smbusName, value)) {
         KV_RECORD(status, kStatusInvalidArgument);
         return status.code;
     }
@@ -42,9 +41,8 @@ extern "C" KVPXI_API int32_t KVPXI_SystemModule_GetEmbeddedP2PSupport(const char
                                                                       const uint32_t* second,
                                                                       uint32_t* supported) {
     tStatus status;
-    if (moduleName == nullptr || smbusName == nullptr || first == nullptr ||
-        second == nullptr || supported == nullptr || !IsPciAddress(first) ||
-        !IsPciAddress(second) || gSystemModuleCache == nullptr) {
+    if (!KvModuleArgumentsValid(moduleName, smbusName, supported) || first == nullptr ||
+        second == nullptr || !IsPciAddress(first) || !IsPciAddress(second)) {
         KV_RECORD(status, kStatusInvalidArgument);
         return status.code;
     }

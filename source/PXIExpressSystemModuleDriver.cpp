@@ -147,8 +147,7 @@ extern "C" KVPXI_API int32_t PXISA_SystemModule_GetInformation(const char* modul
                                                                uint32_t attribute,
                                                                uint32_t* value) {
     tStatus status;
-    if (moduleName == nullptr || smbusName == nullptr || value == nullptr ||
-        gSystemModuleCache == nullptr) {
+    if (!KvModuleArgumentsValid(moduleName, smbusName, value)) {
         KV_RECORD(status, kStatusInvalidArgument);
         return status.code;
     }
@@ -162,8 +161,7 @@ extern "C" KVPXI_API int32_t PXISA_SystemModule_GetChassisEEPROM(const char* mod
                                                                  const char* smbusName,
                                                                  uint8_t* eeprom) {
     tStatus status;
-    if (moduleName == nullptr || smbusName == nullptr || eeprom == nullptr ||
-        gSystemModuleCache == nullptr) {
+    if (!KvModuleArgumentsValid(moduleName, smbusName, eeprom)) {
         KV_RECORD(status, kStatusInvalidArgument);
         return status.code;
     }

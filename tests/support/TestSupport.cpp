@@ -62,6 +62,14 @@ std::vector<std::string> ReadLines(const std::filesystem::path& path) {
     return lines;
 }
 
+size_t CountTracedCalls(const std::filesystem::path& trace, const std::string& call) {
+    size_t count = 0;
+    for (const std::string& line : ReadLines(trace)) {
+        if (line.rfind(call + " ", 0) == 0) ++count;
+    }
+    return count;
+}
+
 void SetEnv(const char* name, const char* value) {
 #if defined(_WIN32)
     _putenv_s(name, value == nullptr ? "" : value);

@@ -27,6 +27,9 @@ private:
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);
 std::vector<std::string> ReadLines(const std::filesystem::path& path);
+// Lines of a simulator trace file that start with `call` and a blank: "kvsmbus" counts
+// every call of that library, "kvsmbus 481" the calls of one ordinal.
+size_t CountTracedCalls(const std::filesystem::path& trace, const std::string& call);
 
 // Sets (or with a null value removes) a variable of this process's environment.
 void SetEnv(const char* name, const char* value);

@@ -136,11 +136,7 @@ void QueryExports::ClearTrace() const {
 }
 
 size_t QueryExports::TracedCalls(const std::string& library) const {
-    size_t calls = 0;
-    for (const std::string& line : Trace()) {
-        if (line.compare(0, library.size() + 1, library + " ") == 0) ++calls;
-    }
-    return calls;
+    return kvtest::CountTracedCalls(trace_, library);
 }
 
 }  // namespace queries_e2e

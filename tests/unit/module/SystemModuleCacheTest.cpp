@@ -114,11 +114,7 @@ protected:
 
     // Trace lines of one simulator ordinal, e.g. "kvsmbus 481".
     size_t Calls(const std::string& call) const {
-        size_t count = 0;
-        for (const std::string& line : kvtest::ReadLines(base_.Path() / "trace.txt")) {
-            if (line.rfind(call + " ", 0) == 0) ++count;
-        }
-        return count;
+        return kvtest::CountTracedCalls(base_.Path() / "trace.txt", call);
     }
 
     kvtest::TempDir base_;
