@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     std::string libraryPath;
     app.add_flag("--json", json, "Print JSON for scripts instead of tables");
     app.add_option("--library", libraryPath,
-                   "The library to load (default: the one beside this program)");
+                   "The library to load (default: the one beside this program, else the installed one)");
 
     auto* list = app.add_subcommand("list", "List the modules of every described vendor and model");
 
