@@ -73,8 +73,12 @@ endif()
 # The installed client runs from the prefix and finds the installed library.
 if(EMULATOR)
     string(REPLACE "/" "\\" base "${EXAMPLES}/")
-    run(${EMULATOR} reg add "HKLM\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion"
-        /v Path /t REG_SZ /d "${base}" /reg:32 /f)
+    # Not through run(): its argument list would read the trailing backslash as an escape.
+    execute_process(COMMAND ${EMULATOR} reg add "HKLM\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion"
+        /v Path /t REG_SZ /d "${base}" /reg:32 /f RESULT_VARIABLE result OUTPUT_QUIET)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "cannot write the registry value: ${result}")
+    endif()
     run(${EMULATOR} ${prefix}/bin/kvpxi.exe info "Kalvern KVR-1200 (SMBus 2)" "SMBus 2")
 else()
     file(WRITE ${WORK_DIR}/registry.ini
