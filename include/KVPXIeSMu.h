@@ -4,7 +4,17 @@
 #ifndef KVPXIESMU_H
 #define KVPXIESMU_H
 
+#include <stddef.h>
 #include <stdint.h>
+
+/* The library's version. */
+#define KVPXI_VERSION_MAJOR 4
+#define KVPXI_VERSION_MINOR 0
+#define KVPXI_VERSION_PATCH 1
+
+/* Every module name and SMBus controller name the library hands out fits, with its
+ * terminating NUL, into a buffer of this size. */
+#define KVPXI_NAME_BUFFER_SIZE 256
 
 /* The library defines KVPXI_BUILDING_LIBRARY: on Windows its exports come from its
  * module-definition file, on other platforms from default visibility. */
@@ -24,51 +34,72 @@
 extern "C" {
 #endif
 
-/* Every status code the library itself sets: X(symbolic name, value).
- * 0 is success, negative an error, positive a warning. */
-#define KVPXI_STATUS_CODES(X)                                              \
-    X(KVPXI_SUCCESS, 0)                                                    \
-    X(KVPXI_ERROR_OUT_OF_MEMORY, -52000)                                   \
-    X(KVPXI_ERROR_NOT_SUPPORTED, -52002)                                   \
-    X(KVPXI_ERROR_RESULT_ABSENT, -52003)                                   \
-    X(KVPXI_ERROR_INVALID_ARGUMENT, -52005)                                \
-    X(KVPXI_ERROR_NO_CONTROLLERS, -52006)                                  \
-    X(KVPXI_ERROR_EEPROM_CHECKSUM, -26900)                                 \
-    X(KVPXI_ERROR_EEPROM_UNRECOGNISED, -26901)                             \
-    X(KVPXI_ERROR_DESCRIPTION_VALUE, -26902)                               \
-    X(KVPXI_ERROR_ATTRIBUTE_NO_VALUE, -26904)                              \
-    X(KVPXI_WARNING_NO_FILE_MATCHED, 313300)                               \
-    X(KVPXI_ERROR_REGISTRY_VALUE, -313301)                                 \
-    X(KVPXI_ERROR_INI_DOCUMENT, -313314)                                   \
-    X(KVPXI_ERROR_INI_FILE_NAME, -313315)                                  \
-    X(KVPXI_ERROR_FILE_UNREADABLE, -313316)                                \
-    X(KVPXI_ERROR_INI_NOT_LOADED, -313317)                                 \
-    X(KVPXI_ERROR_VALUE_INVALID, -313320)                                  \
-    X(KVPXI_ERROR_KEY_MISSING, -313322)                                    \
-    X(KVPXI_ERROR_YES_NO_VALUE, -313323)                                   \
-    X(KVPXI_ERROR_INVALID_TEXT, -313325)                                   \
-    X(KVPXI_ERROR_SEARCH_PATTERN, -313326)                                 \
-    X(KVPXI_ERROR_SEARCH_FAILED, -313327)                                  \
-    X(KVPXI_ERROR_CONVERSION_FAILED, -313328)                              \
-    X(KVPXI_ERROR_REGISTRY_KEY, -313329)                                   \
-    X(KVPXI_ERROR_KIND_MISSING, -313330)                                   \
-    X(KVPXI_ERROR_NO_DESCRIPTION, -313331)                                 \
-    X(KVPXI_WARNING_SMBIOS_STRING_UNSET, 240050)                           \
-    X(KVPXI_ERROR_SMBIOS_BUFFER_TOO_SMALL, -240051)                        \
-    X(KVPXI_ERROR_SMBIOS_NOT_PRESENT, -240052)                             \
-    X(KVPXI_ERROR_SMBIOS_MALFORMED, -240053)                               \
-    X(KVPXI_ERROR_COM_INIT, -240054)                                       \
-    X(KVPXI_ERROR_WMI_LOCATOR, -240055)                                    \
-    X(KVPXI_ERROR_WMI_CONNECT, -240056)                                    \
-    X(KVPXI_ERROR_WMI_SECURITY, -240057)                                   \
-    X(KVPXI_ERROR_WMI_NEXT, -240058)                                       \
-    X(KVPXI_ERROR_WMI_ENUMERATE, -240059)                                  \
-    X(KVPXI_ERROR_WMI_PROPERTY_READ, -240060)                              \
-    X(KVPXI_ERROR_WMI_PROPERTY_TYPE, -240061)
+/* Every status code the library itself sets: X(symbolic name, value, short text).
+ * 0 is success, negative an error, positive a warning. Codes of the closed libraries
+ * pass through the exports unchanged and are not listed here. */
+#define KVPXI_STATUS_CODES(X) \
+    X(KVPXI_SUCCESS, 0, "success") \
+    X(KVPXI_ERROR_OUT_OF_MEMORY, -52000, "out of memory") \
+    X(KVPXI_ERROR_NOT_SUPPORTED, -52002, "not supported for this module, link or operation") \
+    X(KVPXI_ERROR_RESULT_ABSENT, -52003, "an expected result is absent (no controller name, no SMBIOS table, no cache)") \
+    X(KVPXI_ERROR_INVALID_ARGUMENT, -52005, "invalid argument, or the module, index, attribute or address was not found") \
+    X(KVPXI_ERROR_NO_CONTROLLERS, -52006, "the SMBus access library found no SMBus controllers") \
+    X(KVPXI_ERROR_EEPROM_CHECKSUM, -26900, "the chassis EEPROM checksum does not match its contents") \
+    X(KVPXI_ERROR_EEPROM_UNRECOGNISED, -26901, "the chassis EEPROM signature or link configuration is not recognised") \
+    X(KVPXI_ERROR_DESCRIPTION_VALUE, -26902, "a description value is missing or malformed") \
+    X(KVPXI_ERROR_ATTRIBUTE_NO_VALUE, -26904, "the PCI hierarchy gave no value for this link attribute") \
+    X(KVPXI_WARNING_NO_FILE_MATCHED, 313300, "warning: the description folder holds no description file") \
+    X(KVPXI_ERROR_REGISTRY_VALUE, -313301, "the registry value Path is missing or not a string") \
+    X(KVPXI_ERROR_INI_DOCUMENT, -313314, "the parsed INI document could not be created") \
+    X(KVPXI_ERROR_INI_FILE_NAME, -313315, "the INI file name is null or empty") \
+    X(KVPXI_ERROR_FILE_UNREADABLE, -313316, "a file cannot be opened or read") \
+    X(KVPXI_ERROR_INI_NOT_LOADED, -313317, "the INI file is not loaded") \
+    X(KVPXI_ERROR_VALUE_INVALID, -313320, "a value is invalid (a string or number that cannot be read, the wrong module style)") \
+    X(KVPXI_ERROR_KEY_MISSING, -313322, "an INI section or key is missing") \
+    X(KVPXI_ERROR_YES_NO_VALUE, -313323, "a Yes/No value is neither Yes nor No") \
+    X(KVPXI_ERROR_INVALID_TEXT, -313325, "invalid argument or text (empty file name, text not convertible, the wrong module style)") \
+    X(KVPXI_ERROR_SEARCH_PATTERN, -313326, "the file search pattern is null or empty") \
+    X(KVPXI_ERROR_SEARCH_FAILED, -313327, "the description folder cannot be searched (it does not exist)") \
+    X(KVPXI_ERROR_CONVERSION_FAILED, -313328, "text conversion failed, or the description database does not exist") \
+    X(KVPXI_ERROR_REGISTRY_KEY, -313329, "the registry key naming the description folder cannot be opened") \
+    X(KVPXI_ERROR_KIND_MISSING, -313330, "a description kind has no entry in the description database") \
+    X(KVPXI_ERROR_NO_DESCRIPTION, -313331, "no description of that vendor and model") \
+    X(KVPXI_WARNING_SMBIOS_STRING_UNSET, 240050, "warning: the SMBIOS product name is not set") \
+    X(KVPXI_ERROR_SMBIOS_BUFFER_TOO_SMALL, -240051, "the buffer is too small for the SMBIOS string") \
+    X(KVPXI_ERROR_SMBIOS_NOT_PRESENT, -240052, "the SMBIOS structure or field is not present") \
+    X(KVPXI_ERROR_SMBIOS_MALFORMED, -240053, "the SMBIOS table is malformed") \
+    X(KVPXI_ERROR_COM_INIT, -240054, "COM could not be initialised") \
+    X(KVPXI_ERROR_WMI_LOCATOR, -240055, "the WMI locator could not be created") \
+    X(KVPXI_ERROR_WMI_CONNECT, -240056, "the WMI namespace could not be connected") \
+    X(KVPXI_ERROR_WMI_SECURITY, -240057, "the WMI security blanket could not be set") \
+    X(KVPXI_ERROR_WMI_NEXT, -240058, "fetching the next WMI object failed") \
+    X(KVPXI_ERROR_WMI_ENUMERATE, -240059, "the WMI class instances could not be enumerated") \
+    X(KVPXI_ERROR_WMI_PROPERTY_READ, -240060, "the SMBIOS tables cannot be read (a WMI property, or on Linux the SMBIOS folder)") \
+    X(KVPXI_ERROR_WMI_PROPERTY_TYPE, -240061, "the SMBIOS tables have an unexpected form (a WMI property type, or on Linux the entry point)")
 
-#define KVPXI_STATUS_ENUM_ENTRY(name, value) name = (value),
+#define KVPXI_STATUS_ENUM_ENTRY(name, value, text) name = (value),
 enum KVPXI_StatusCode { KVPXI_STATUS_CODES(KVPXI_STATUS_ENUM_ENTRY) };
 #undef KVPXI_STATUS_ENUM_ENTRY
+
+/* The symbolic name of a status code, or NULL for a code this header does not list. */
+static inline const char* KVPXI_StatusName(int32_t code) {
+#define KVPXI_STATUS_NAME_CASE(name, value, text) \
+    case (value):                                  \
+        return #name;
+    switch (code) { KVPXI_STATUS_CODES(KVPXI_STATUS_NAME_CASE) }
+#undef KVPXI_STATUS_NAME_CASE
+    return NULL;
+}
+
+/* A short sentence on a status code; "unknown status code" for a code not listed. */
+static inline const char* KVPXI_StatusText(int32_t code) {
+#define KVPXI_STATUS_TEXT_CASE(name, value, text) \
+    case (value):                                  \
+        return text;
+    switch (code) { KVPXI_STATUS_CODES(KVPXI_STATUS_TEXT_CASE) }
+#undef KVPXI_STATUS_TEXT_CASE
+    return "unknown status code";
+}
 
 /* KVPXI_SystemModule_UpdateCache only: the library's cache does not exist. */
 #define KVPXI_ERROR_NO_CACHE (-1)

@@ -16,7 +16,7 @@ struct NamedCode {
     const char* name;
 };
 
-#define KV_NAMED_CODE(name, value) {value, #name},
+#define KV_NAMED_CODE(name, value, ...) {value, #name},
 const NamedCode kNamedCodes[] = {KVPXI_STATUS_CODES(KV_NAMED_CODE) KVSIM_STATUS_CODES(KV_NAMED_CODE)};
 #undef KV_NAMED_CODE
 
