@@ -1,4 +1,5 @@
-# Installs the build into a fresh prefix, builds the client project against it and runs it.
+# Installs the build into a fresh prefix, builds the client project against it and runs
+# its programs and the installed client.
 string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
@@ -62,13 +63,18 @@ set(ENV{KVSIM_CHASSIS} ${CHASSIS})
 if(EMULATOR)
     # Beside the DLLs, where Windows looks for them first.
     file(COPY ${WORK_DIR}/client/tester.exe DESTINATION ${prefix}/bin)
-    run(${EMULATOR} ${prefix}/bin/tester.exe)
+    set(testers "${EMULATOR}|${prefix}/bin/tester.exe")
 else()
-    run(${WORK_DIR}/client/tester)
+    set(testers ${WORK_DIR}/client/tester ${WORK_DIR}/client/tester_pkgconfig)
 endif()
-if(NOT run_output MATCHES "read byte 0x12")
-    message(FATAL_ERROR "unexpected client output: ${run_output}")
-endif()
+foreach(tester IN LISTS testers)
+    string(REPLACE "|" ";" tester "${tester}")
+    run(${tester})
+    if(NOT run_output MATCHES "KVPXIeSMu ${VERSION}\n" OR NOT run_output MATCHES "read byte 0x12" OR
+       NOT run_output MATCHES "missing vendor: -52005 KVPXI_ERROR_INVALID_ARGUMENT: [a-z]")
+        message(FATAL_ERROR "unexpected output of ${tester}: ${run_output}")
+    endif()
+endforeach()
 
 # The installed client runs from the prefix and finds the installed library.
 if(EMULATOR)
