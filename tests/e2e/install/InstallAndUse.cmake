@@ -63,7 +63,8 @@ set(ENV{KVSIM_CHASSIS} ${CHASSIS})
 if(EMULATOR)
     # Beside the DLLs, where Windows looks for them first.
     file(COPY ${WORK_DIR}/client/tester.exe DESTINATION ${prefix}/bin)
-    set(testers "${EMULATOR}|${prefix}/bin/tester.exe")
+    # One entry per program: "|" separates the words of a command.
+    string(REPLACE ";" "|" testers "${EMULATOR};${prefix}/bin/tester.exe")
 else()
     set(testers ${WORK_DIR}/client/tester ${WORK_DIR}/client/tester_pkgconfig)
 endif()
