@@ -71,7 +71,7 @@ endif()
 foreach(tester IN LISTS testers)
     string(REPLACE "|" ";" tester "${tester}")
     run(${tester})
-    if(NOT run_output MATCHES "KVPXIeSMu ${VERSION}\n" OR NOT run_output MATCHES "read byte 0x12" OR
+    if(NOT run_output MATCHES "KVPXIeSMu ${VERSION}[\r\n]" OR NOT run_output MATCHES "read byte 0x12" OR
        NOT run_output MATCHES "missing vendor: -52005 KVPXI_ERROR_INVALID_ARGUMENT: [a-z]")
         message(FATAL_ERROR "unexpected output of ${tester}: ${run_output}")
     endif()
