@@ -1,10 +1,11 @@
-// Loading the library when its attach fails, through the loader as a client loads it:
-// the test copy of the library (LoadFaultSeam.cpp) fails the Nth allocation or the lock
-// creation of the attach. A failed load never crashes; on Linux the library stays loaded
-// without a cache and its exports answer so, on Windows the DLL refuses to load; either
-// way the next load works.
+// Loading and unloading the library through the loader as a client does. The test copy
+// of the library (LoadFaultSeam.cpp) fails the Nth allocation or the lock creation of
+// the attach: a failed load never crashes; on Linux the library stays loaded without a
+// cache and its exports answer so, on Windows the DLL refuses to load; either way the
+// next load works. And a process may end with the library still loaded.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -100,6 +101,33 @@ TEST_F(LoadFailure, EveryAllocationOfTheAttach) {
     }
     EXPECT_GT(n, 1u) << "no allocation of the attach was failed";
     ExpectWorkingLoad();
+}
+
+// A client that never unloads the library (script bindings, many test executives): the
+// process ends with the library loaded and a module filled. On Windows the detach at
+// process termination frees nothing; on Linux it runs after the static destructors and
+// must meet no destroyed object (the sanitizer builds see a use after free, valgrind
+// runs the same path in exit_without_unload).
+// Discovers the fixture's module with the library loaded for good, fills its EEPROM
+// image and ends the process: 0 when the discovery worked.
+[[noreturn]] void DiscoverAndExitWithoutUnload() {
+    auto* library = new kvtest::LibraryUnderTest();  // never unloaded
+    uint32_t count = 0;
+    char name[kNameRoom];
+    char smbus[kNameRoom];
+    uint8_t eeprom[256];
+    const bool discovered = library->Loaded() &&
+                            library->Api().GetCount("Vendor", "Model", &count) == 0 &&
+                            count == 1 &&
+                            library->Api().GetName("Vendor", "Model", 1, name, smbus) == 0;
+    // Whether the link data of the module answer does not matter here.
+    if (discovered) library->Api().GetChassisEEPROM(name, smbus, eeprom);
+    std::exit(discovered ? 0 : 3);
+}
+
+TEST_F(LoadFailure, ProcessExitWithoutUnloadEndsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(DiscoverAndExitWithoutUnload(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
