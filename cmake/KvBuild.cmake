@@ -11,13 +11,18 @@ if(MINGW)
     add_link_options(-static-libgcc -static-libstdc++ -static)
 endif()
 
-# Linux shared libraries carry their own C++ runtime, as the DLL and the simulator DLLs
-# do: dlopen then loads no libstdc++, a client's runtime never meets ours, and with the
-# runtime's symbols hidden no unique symbol pins the library past dlclose. Sanitizer
-# builds keep the shared runtime: their interceptors of its allocation and exception
-# functions would not see a private static copy.
+# Shared libraries carry their own C++ runtime: the DLLs (every MinGW link above is
+# static) and, on Linux, the library and the simulators. dlopen then loads no libstdc++,
+# a client's runtime never meets ours, and with the runtime's symbols hidden no unique
+# symbol pins the library past dlclose; what the runtime allocates at load is released
+# at unload. Sanitizer builds keep the shared runtime: their interceptors of its
+# allocation and exception functions would not see a private static copy.
 function(kv_static_cxx_runtime target)
-    if(NOT WIN32 AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+        return()
+    endif()
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/kvorra/quarks/memory/StaticRuntimeRelease.cpp)
+    if(NOT WIN32)
         target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
             -Wl,--exclude-libs,libstdc++.a:libgcc.a:libgcc_eh.a)
     endif()
