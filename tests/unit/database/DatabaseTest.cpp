@@ -568,10 +568,17 @@ TEST_F(DatabaseTest, DescriptionsOfTheOtherKindAreNotWatched) {
     Age();
     tStatus status;
     List(kSystemModuleKinds, status);
+    // What one folder-time read per kind costs, and nothing else.
+    KvFailFileOperationAt(0);
+    uint64_t time = 0;
+    for (int kind = 0; kind < 2; ++kind) {
+        nKvPxiDriverTools_1_0::GetLastWriteTime(kvtest::LibraryPath(folder_).c_str(), &time, status);
+    }
+    const uint64_t folderTimeReads = KvFileOperationsSinceArm();
     KvFailFileOperationAt(0);
     List(kSystemModuleKinds, status);
-    // One folder-time read per kind, nothing else.
-    EXPECT_EQ(KvFileOperationsSinceArm(), 2u);
+    EXPECT_EQ(KvFileOperationsSinceArm(), folderTimeReads);
+    EXPECT_EQ(status.code, 0);
 }
 
 // Each file of the folder costs one open, one stat and one read for both kinds
