@@ -149,30 +149,30 @@ void VisitMatches(const char* pattern, tMatchVisitor visit, void* context, tStat
     }
 }
 
-void ReadLastWriteTime(const char* path, uint64_t& time, tStatus& status) {
+namespace {
+
+// stat() of a path in the library's form; false (code recorded) when it fails.
+bool StatLibraryPath(const char* path, struct stat& info, tStatus& status) {
     tString posixPath;
     KvToPosixPath(path, posixPath);
     KvCheckAllocation(posixPath, status);
-    if (status.IsError()) return;
+    if (status.IsError()) return false;
+    if (StatPath(posixPath.CStr(), info)) return true;
+    KV_RECORD(status, kStatusFileUnreadable);
+    return false;
+}
 
+}  // namespace
+
+void ReadLastWriteTime(const char* path, uint64_t& time, tStatus& status) {
     struct stat info;
-    if (!StatPath(posixPath.CStr(), info)) {
-        KV_RECORD(status, kStatusFileUnreadable);
-        return;
-    }
+    if (!StatLibraryPath(path, info, status)) return;
     if (!FileTimeOf(info, time)) KV_RECORD(status, kStatusValueInvalid);
 }
 
 void ReadFileStamp(const char* path, tFileStamp& stamp, tStatus& status) {
-    tString posixPath;
-    KvToPosixPath(path, posixPath);
-    KvCheckAllocation(posixPath, status);
-    if (status.IsError()) return;
     struct stat info;
-    if (!StatPath(posixPath.CStr(), info)) {
-        KV_RECORD(status, kStatusFileUnreadable);
-        return;
-    }
+    if (!StatLibraryPath(path, info, status)) return;
     stamp.size = static_cast<uint64_t>(info.st_size);
     stamp.lastWriteTime = 0;
     FileTimeOf(info, stamp.lastWriteTime);

@@ -10,9 +10,9 @@
 
 #include "KVPXIeSMu.h"
 #include "SmBiosScene.h"
+#include "StaticDetach.h"
 #include "SweepFixture.h"
 #include "quarks/files/fileFaults.h"
-#include "simulators/kvsim_control.h"
 #include "source/LibraryLifecycle.h"
 
 namespace {
@@ -105,9 +105,7 @@ TEST(FileFaultSweep, EveryFileOperationFailsOnceAndNothingIsLost) {
         const bool reached = KvFileOperationsSinceArm() >= n;
         KvFailFileOperationAt(0);
         EXPECT_EQ(RunEveryExport(), clean) << "after the faulty run\n" << faulty;
-        nKvPxieSM_4_0_1::KvLibraryDetach();
-        EXPECT_EQ(kvsim_smbus_OpenConnections(), 0u);
-        EXPECT_EQ(kvsim_pxibaf_OpenSessions(), 0u);
+        sweep::DetachLeavingNothingOpen();
         if (!reached) {
             EXPECT_EQ(faulty, clean) << "the scenario must run clean once no operation fails";
             break;

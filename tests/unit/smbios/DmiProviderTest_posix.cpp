@@ -63,26 +63,6 @@ protected:
     kvtest::TempDir folder;
 };
 
-TEST_F(DmiProvider, ThirtyTwoBitEntryPoint) {
-    folder.Write("smbios_entry_point", EntryPoint32(2, 8));
-    folder.Write("DMI", kTable);
-    cKvSmBiosDmiProvider provider;
-    char buffer[64];
-    uint32_t size = sizeof buffer;
-    EXPECT_EQ(provider.GetSystemProductName(buffer, &size), 0);
-    EXPECT_STREQ(buffer, "Controller D4");
-    EXPECT_STREQ(provider.Version().CStr(), "2.8");
-}
-
-TEST_F(DmiProvider, SixtyFourBitEntryPoint) {
-    folder.Write("smbios_entry_point", EntryPoint64(3, 4));
-    folder.Write("DMI", kTable);
-    cKvSmBiosDmiProvider provider;
-    EXPECT_EQ(Read(provider), 0);
-    EXPECT_TRUE(provider.HasTable());
-    EXPECT_STREQ(provider.Version().CStr(), "3.4");
-}
-
 TEST_F(DmiProvider, LargestTableIsRead) {
     std::string table = kTable;
     table.resize(kMaxSmBiosTableSize, '\0');
@@ -95,16 +75,36 @@ TEST_F(DmiProvider, LargestTableIsRead) {
     EXPECT_STREQ(buffer, "Controller D4");
 }
 
-TEST_F(DmiProvider, LegacyEntryPointGivesTheBcdVersionAndTheTableLength) {
-    folder.Write("smbios_entry_point", LegacyEntryPoint(0x26, static_cast<uint16_t>(kTable.size())));
+struct EntryPointCase {
+    const char* name;
+    std::string entryPoint;
+    const char* version;
+};
+
+// The legacy form's version is its BCD revision byte.
+const EntryPointCase kEntryPointCases[] = {
+    {"32_bit", EntryPoint32(2, 8), "2.8"},
+    {"64_bit", EntryPoint64(3, 4), "3.4"},
+    {"legacy", LegacyEntryPoint(0x26, static_cast<uint16_t>(kTable.size())), "2.6"},
+};
+
+class DmiEntryPoint : public DmiProvider, public testing::WithParamInterface<EntryPointCase> {};
+
+TEST_P(DmiEntryPoint, GivesTheVersionAndTheTable) {
+    folder.Write("smbios_entry_point", GetParam().entryPoint);
     folder.Write("DMI", kTable);
     cKvSmBiosDmiProvider provider;
     char buffer[64];
     uint32_t size = sizeof buffer;
     EXPECT_EQ(provider.GetSystemProductName(buffer, &size), 0);
     EXPECT_STREQ(buffer, "Controller D4");
-    EXPECT_STREQ(provider.Version().CStr(), "2.6");
+    EXPECT_STREQ(provider.Version().CStr(), GetParam().version);
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, DmiEntryPoint, testing::ValuesIn(kEntryPointCases),
+                         [](const testing::TestParamInfo<EntryPointCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Bytes past the announced length are never read: here they would make the table too
 // large.
