@@ -188,7 +188,10 @@ void cPxiVoDeviceDbManager::RefreshKind(int32_t kind, tStatus& status) {
     const bool changed = HasFolderChanged(kind, folder.CStr(), status);
     if (status.IsError()) return;
     tRefusedFiles* refused = RefusedFilesOf(kind, status);
-    if (refused == nullptr) return;
+    if (refused == nullptr) {
+        folderTimes_.Erase(kind);
+        return;
+    }
 
     tKindDescriptions** existing = descriptions_.Find(kind);
     tKindDescriptions* fresh = nullptr;

@@ -102,9 +102,9 @@ private:
     tMap<int32_t, tKindDescriptions*> descriptions_;
     tMap<int32_t, uint64_t> folderTimes_;
     tMap<int32_t, tRefusedFiles> refusedFiles_;
-    // Bytes read by one kind's refresh for the kinds the same query visits next; emptied
-    // when the query ends.
+    // Empties sharedReads_ when a query ends.
     class tQueryScope;
+    // Bytes read by one kind's refresh for the kinds the same query visits next.
     tMap<tString, tFileBytes*> sharedReads_;
     size_t sharedReadBytes_ = 0;
     uint32_t laterKinds_ = 0;

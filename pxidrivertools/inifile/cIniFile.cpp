@@ -42,6 +42,7 @@ bool cIniFile::StartLoad(const char* path, uint32_t options, tStatus& status) {
     }
     IniFreeDocument(document_);
     document_ = nullptr;
+    widePath_.Clear();
     if (!path_.Assign(path)) {
         KvCheckAllocation(path_, status);
         return false;
