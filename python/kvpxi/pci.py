@@ -14,15 +14,13 @@ def parse_address(address):
         if match is None:
             raise ValueError("PCI function %r: write it BB:DD.F (bus and device in "
                              "hexadecimal, function 0 to 7)" % address)
-        return tuple(int(part, 16) for part in match.groups())
-    parts = tuple(operator.index(part) for part in address)
-    if len(parts) != 3:
-        raise ValueError("PCI function %r: give (bus, device, function)" % (address,))
+        parts = tuple(int(part, 16) for part in match.groups())
+    else:
+        parts = tuple(operator.index(part) for part in address)
+        if len(parts) != 3:
+            raise ValueError("PCI function %r: give (bus, device, function)" % (address,))
     for (what, highest), value in zip(_LIMITS, parts):
         if not 0 <= value <= highest:
             raise ValueError("PCI %s %d out of range: allowed 0 to %d" % (what, value, highest))
     return parts
 
-
-def format_address(bus, device, function):
-    return "%02X:%02X.%d" % (bus, device, function)

@@ -14,12 +14,18 @@ BLOCK_LENGTH_RANGE = (1, 32)
 _READ_ROOM = 256  # a block read's count is one byte
 
 
-def _checked(what, value, allowed, form="0x%02X"):
+def _checked(what, value, allowed, digits=2):
+    """`value` as an integer within `allowed`; else a ValueError naming the range, in
+    hexadecimal with `digits` digits (decimal when None)."""
     value = operator.index(value)
     low, high = allowed
     if not low <= value <= high:
-        raise ValueError(("%s " + form + " out of range: allowed " + form + " to " + form)
-                         % (what, value, low, high))
+        def written(number):
+            if digits is None:
+                return str(number)
+            return ("-" if number < 0 else "") + "0x%0*X" % (digits, abs(number))
+        raise ValueError("%s %s out of range: allowed %s to %s"
+                         % (what, written(value), written(low), written(high)))
     return value
 
 
@@ -50,7 +56,7 @@ class SMBus:
         return read_data, read_length.value
 
     def _word(self, value):
-        value = _checked("word", value, WORD_RANGE, "0x%04X")
+        value = _checked("word", value, WORD_RANGE, 4)
         return bytes((value & 0xFF, value >> 8))
 
     def quick(self, address, read=False):
@@ -86,7 +92,7 @@ class SMBus:
 
     def write_block(self, address, command, data):
         data = [_checked("byte", value, BYTE_RANGE) for value in data]
-        _checked("block length", len(data), BLOCK_LENGTH_RANGE, "%d")
+        _checked("block length", len(data), BLOCK_LENGTH_RANGE, None)
         self._run(_header.PXISA_SMBUS_BLOCK_WRITE, address, False, command, bytes(data))
 
     def read_block(self, address, command):
