@@ -1,6 +1,8 @@
 """Status codes: every failure becomes a KvpxiError, every warning a KvpxiWarning, both
 named from the tables generated from the C headers."""
 import enum
+import os
+import sys
 import warnings
 
 from . import _header
@@ -53,12 +55,22 @@ class KvpxiWarning(_Status, UserWarning):
         super().__init__(self._set_status(code, function))
 
 
+def _caller_level():
+    """The stack level of the first caller outside this package, so that a warning
+    names the user's line."""
+    package = os.path.dirname(os.path.abspath(__file__))
+    frame, level = sys._getframe(1), 1
+    while frame is not None and os.path.dirname(os.path.abspath(frame.f_code.co_filename)) == package:
+        frame, level = frame.f_back, level + 1
+    return level
+
+
 def check(code, function):
     """Raises on an error code and warns on a warning code; returns the code."""
     if code < 0:
         raise KvpxiError(code, function)
     if code > 0:
-        warnings.warn(KvpxiWarning(code, function), stacklevel=3)
+        warnings.warn(KvpxiWarning(code, function), stacklevel=_caller_level())
     return code
 
 

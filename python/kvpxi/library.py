@@ -27,7 +27,12 @@ _PROTOTYPES = {
 
 
 def encode(text):
-    """Names are 8-bit texts; surrogateescape carries bytes that are not UTF-8 both ways."""
+    """Names are NUL-terminated 8-bit texts; surrogateescape carries bytes that are not
+    UTF-8 both ways."""
+    if not isinstance(text, str):
+        raise TypeError("a name is a str, not %s" % type(text).__name__)
+    if "\0" in text:
+        raise ValueError("a name cannot hold a NUL character: %r" % text)
     return text.encode("utf-8", "surrogateescape")
 
 

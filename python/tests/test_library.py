@@ -178,6 +178,7 @@ def test_smbus_errors_and_warnings_carry_their_names(simulated_chassis):
     (warning,) = warned
     assert (warning.message.code, warning.message.name) == (240050, "KVPXI_WARNING_SMBIOS_STRING_UNSET")
     assert warning.message.text == kvpxi.status_text(240050)
+    assert warning.filename == __file__  # the warning names the caller's line
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         with pytest.raises(kvpxi.KvpxiError) as raised:
@@ -192,6 +193,12 @@ def test_discovery_error_carries_its_name(bench):
     assert raised.value.name == "KVPXI_ERROR_NO_DESCRIPTION"
     assert str(raised.value) == ("PXISA_SystemModule_GetCount returned -313331 "
                                  "(KVPXI_ERROR_NO_DESCRIPTION): no description of that vendor and model")
+
+
+@pytest.mark.parametrize("name, error", [("Kalvern\0KVE-4410", ValueError), (None, TypeError)])
+def test_names_that_cannot_reach_the_library(bench, name, error):
+    with pytest.raises(error):
+        bench.library.modules(name, "KVE-4410")
 
 
 def test_a_fault_injected_at_the_top_level(simulated_chassis):
@@ -274,3 +281,32 @@ def test_close_unloads_the_library_and_its_simulators(tmp_path, monkeypatch):
     assert [path for path in loaded_files() if path.startswith(folder + os.sep)] == []
     with pytest.raises(RuntimeError, match="unloaded"):
         lib.update_cache()
+
+
+def installed_layout(folder, library):
+    """The library in <folder>/lib and the simulators in <folder>/lib/kvpxi-simulators,
+    as an installation lays them out."""
+    platform = kvpxi._loading._platform
+    simulators = folder / "lib" / "kvpxi-simulators"
+    simulators.mkdir(parents=True)
+    for name in platform.SIMULATOR_FILES:
+        shutil.copy(os.path.join(os.path.dirname(library), name), simulators / name)
+    shutil.copy(library, folder / "lib" / platform.LIBRARY_NAMES[0])
+    return folder / "lib", simulators
+
+
+@pytest.mark.skipif(not os.path.exists("/proc/self/maps"), reason="needs /proc/self/maps")
+def test_installed_library_found_on_the_search_path_uses_the_preloaded_simulators(tmp_path, monkeypatch):
+    build_folder = os.path.dirname(library_path())
+    lib_folder, simulators = installed_layout(tmp_path / "prefix", library_path())
+    chassis = SimulatedChassis(tmp_path / "chassis", modules=[{"model": "KVE-4410"}])
+    for name, value in dict(chassis.environment, KVPXI_SIMULATE="1", LD_LIBRARY_PATH=str(lib_folder)).items():
+        monkeypatch.setenv(name, value)
+    monkeypatch.delenv("KVPXI_LIBRARY")
+    with kvpxi.Library() as lib:
+        assert lib.path == str(lib_folder / "libKVPXIeSMu.so.4")
+        (module,) = lib.modules("Kalvern", "KVE-4410")
+        assert module.link_count == 4
+        loaded = loaded_files()
+        assert {str(simulators / name) for name in kvpxi._loading._platform.SIMULATOR_FILES} <= loaded
+        assert not any(path.startswith(build_folder + os.sep) for path in loaded)
