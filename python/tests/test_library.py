@@ -44,6 +44,28 @@ def test_two_modules_of_one_model_share_its_description(simulated_chassis):
     assert [m.smbus for m in chassis.modules()] == ["SMBus 3", "SMBus 7"]
 
 
+def test_the_computer_disabled_controllers_and_further_controllers(simulated_chassis):
+    chassis = simulated_chassis(
+        modules=[{"model": "KVE-2210", "smbios_product": "Bench PC", "links": 2},
+                 {"model": "KVE-4410", "enabled": False}],
+        controllers=[{"name": "SMBus 9", "vendorId": 0x8086, "productId": 0x1234,
+                      "devices": [{"address": 0x20, "receive": 5}]}])
+    assert [m.name for m in chassis.modules(model="KVE-2210")] == ["Kalvern KVE-2210 (SMBus 0)"]
+    assert chassis.modules(model="KVE-4410") == []
+    assert chassis.smbus("SMBus 9").receive_byte(0x20) == 5
+    chassis = simulated_chassis(modules=[{"model": "KVE-2210", "smbios_product": "Bench PC"}],
+                                product="Another PC")
+    assert chassis.modules() == []
+
+
+def test_description_keys_given_by_the_test(simulated_chassis):
+    chassis = simulated_chassis(modules=[
+        {"model": "KVE-4410", "description": {"ModuleParams": {"MaximumLinkWidths": "4,4,4,4,4"}}}])
+    (module,) = chassis.modules()
+    with pytest.raises(kvpxi.KvpxiError, match="KVPXI_ERROR_DESCRIPTION_VALUE"):
+        module.max_link_widths
+
+
 def test_module_information(bench):
     controller, remote = module_of(bench, "KVE-4410"), module_of(bench, "KVR-1200")
     assert (controller.style, remote.style) == (kvpxi.ModuleStyle.EMBEDDED, kvpxi.ModuleStyle.REMOTE)
