@@ -134,10 +134,6 @@ class Library:
                   ctypes.byref(count))
         return count.value
 
-    def module(self, name, smbus):
-        """The module of that name and SMBus controller, as a discovery named it."""
-        return Module(self, name, smbus)
-
     def smbus(self, controller, *, options=0):
         """Single SMBus transactions on the named controller."""
         from .smbus import SMBus

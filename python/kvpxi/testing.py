@@ -22,6 +22,8 @@ class LoadedChassis(SimulatedChassis):
 
     def load(self, library_path=None):
         self.library = Library(library_path, simulate=True)
+        # Should the simulators have stayed loaded from elsewhere in the process, nothing
+        # an earlier test wrote to their devices survives.
         for name in _SIMULATOR_RESETS:
             reset = self.library.simulator_symbol(name)
             if reset is not None:
