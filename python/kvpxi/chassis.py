@@ -16,6 +16,7 @@ DEFAULT_PRODUCT = "Simulated computer"
 DESCRIPTION_FOLDER = "PXIe System Modules"
 REGISTRY_SECTION = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion"
 _LINK_COUNTS = (2, 4)
+_STYLES = ("Embedded", "Remote")
 _MODULE_KEYS = {"vendor", "model", "style", "smbus", "smbus_id", "bus", "enabled", "links",
                 "max_link_widths", "eeprom", "p2p", "smbios_product", "devices", "faults",
                 "description"}
@@ -153,6 +154,11 @@ class SimulatedChassis:
         spec = dict(spec)
         spec.setdefault("vendor", DEFAULT_VENDOR)
         spec.setdefault("style", "Embedded")
+        if spec["style"] not in _STYLES:
+            raise ValueError("module %d: style %r: give \"Embedded\" or \"Remote\" (a description "
+                             "key may still be set otherwise through `description`)" % (index, spec["style"]))
+        if spec.get("bus") is not None and not 1 <= spec["bus"] <= 255:
+            raise ValueError("module %d: bus %d out of range: allowed 1 to 255" % (index, spec["bus"]))
         spec.setdefault("smbus", "SMBus %d" % index)
         spec["links"] = _link_entries(spec.get("links", 4))
         spec.setdefault("max_link_widths", (8,) * 6)

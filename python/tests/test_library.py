@@ -230,13 +230,20 @@ def test_a_fault_injected_at_the_top_level(simulated_chassis):
         module.link_count
 
 
-def test_a_description_the_fixture_cannot_build(simulated_chassis):
-    with pytest.raises(ValueError, match="2 or 4 links, not 3"):
-        simulated_chassis(modules=[{"model": "KVE-4410", "links": 3}])
-    with pytest.raises(ValueError, match=r"unknown keys \['style_'\]"):
-        simulated_chassis(modules=[{"model": "KVE-4410", "style_": "Remote"}])
-    with pytest.raises(ValueError, match=r"bus numbers \[3\] are given twice"):
-        simulated_chassis(modules=[{"model": "KVE-4410", "links": [(3, 8), (3, 8)]}])
+@pytest.mark.parametrize("modules, message", [
+    ({"model": "KVE-4410", "links": 3}, "2 or 4 links, not 3"),
+    ({"model": "KVE-4410", "style_": "Remote"}, r"unknown keys \['style_'\]"),
+    ({"model": "KVE-4410", "style": "embedded"}, "style 'embedded': give \"Embedded\" or \"Remote\""),
+    ({"model": "KVE-4410", "bus": 0}, "bus 0 out of range: allowed 1 to 255"),
+    ({"model": "KVE-4410", "links": [(3, 8), (3, 8)]}, r"bus numbers \[3\] are given twice"),
+    ({"model": "KVE-4410", "max_link_widths": (8, 8)}, "give six maximum link widths"),
+    ({"style": "Remote"}, "module 0: give its model"),
+    ([{"model": "KVE-4410"}, {"model": "KVE-4410", "style": "Remote"}],
+     "modules of Kalvern KVE-4410 share one description but differ in 'style'"),
+])
+def test_a_description_the_fixture_cannot_build(simulated_chassis, modules, message):
+    with pytest.raises(ValueError, match=message):
+        simulated_chassis(modules=modules if isinstance(modules, list) else [modules])
 
 
 def library_path():
