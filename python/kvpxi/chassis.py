@@ -81,10 +81,12 @@ def _link_entries(links):
 def smbios_tables(product, manufacturer="Simulated"):
     """The entry point (64-bit form, version 3.2) and a structure table holding the
     system information (type 1) with `product` and the end-of-table structure."""
-    entry = bytearray(b"_SM3_\x00\x18\x03\x02\x00\x01\x00") + bytes(12)
-    entry[5] = -sum(entry) & 0xFF
     strings = manufacturer.encode() + b"\0" + product.encode() + b"\0\0"
     table = bytes((1, 8, 1, 0, 1, 2, 0, 0)) + strings + bytes((127, 4, 2, 0, 0, 0))
+    # The entry point announces the table's size (offset 0x0C), as firmware does: the
+    # library reads no further than that.
+    entry = bytearray(b"_SM3_\x00\x18\x03\x02\x00\x01\x00") + len(table).to_bytes(4, "little") + bytes(8)
+    entry[5] = -sum(entry) & 0xFF
     return bytes(entry), table
 
 
