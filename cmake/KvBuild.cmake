@@ -64,8 +64,9 @@ endif()
 # program is one CTest test, since every start of a Windows program costs a Wine start.
 # REGISTRY: the program writes the registry value naming the descriptions; under Wine
 # every program of the prefix shares the registry, so such programs run one at a time.
+# TIMEOUT: seconds after which a test counts as hung.
 function(kv_add_gtest name)
-    cmake_parse_arguments(ARG "REGISTRY" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "REGISTRY" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${KV_INCLUDE_DIRS} ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
@@ -76,6 +77,11 @@ function(kv_add_gtest name)
         if(ARG_REGISTRY)
             set_tests_properties(${name} PROPERTIES RESOURCE_LOCK kv_registry)
         endif()
+        if(ARG_TIMEOUT)
+            set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+        endif()
+    elseif(ARG_TIMEOUT)
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     else()
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
     endif()

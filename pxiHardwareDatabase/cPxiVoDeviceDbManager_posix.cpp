@@ -5,12 +5,12 @@
 //   Path = /opt/kvpxi/descriptions/
 // Values are INI strings, so escapes apply: a backslash in a value is written doubled.
 // Names match without regard to case, as the registry's do.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
 #include "pxidrivertools/inifile/IniReader.h"
+#include "pxidrivertools/winlap/PosixFile.h"
 
 namespace nKvPxieSM_4_0_1 {
 namespace {
@@ -32,15 +32,21 @@ const char* RegistryFile() {
     return path != nullptr && path[0] != '\0' ? path : kDefaultRegistryFile;
 }
 
-// Parses the registry file; false (with the code recorded) when it cannot be read.
+// The registry file is a few lines; one far larger is no registry file, and reading
+// it would hold the first query (and the global lock) for long.
+constexpr size_t kLargestRegistryFile = size_t{1} << 20;
+
+// Parses the registry file; false (with the code recorded) when it cannot be read. A
+// file that is not a regular one (a FIFO, a device) is as unreadable as a missing one.
 bool LoadRegistry(tIniDocument& document, tStatus& status) {
-    std::FILE* stream = std::fopen(RegistryFile(), "rb");
-    if (stream == nullptr) {
-        KV_RECORD(status, kStatusRegistryKey);
+    tFileBytes bytes;
+    tStatus read;
+    ReadPosixFile(RegistryFile(), kLargestRegistryFile, true, bytes, read);
+    if (read.IsError()) {
+        KV_RECORD(status, read.code == kStatusOutOfMemory ? kStatusOutOfMemory : kStatusRegistryKey);
         return false;
     }
-    const int parsed = IniParseStream(&document, stream);
-    std::fclose(stream);
+    const int parsed = IniParseMemory(&document, bytes.Data(), bytes.Size());
     if (parsed < 0) {
         KV_RECORD(status,
                   parsed == kIniResultOutOfMemory ? kStatusOutOfMemory : kStatusRegistryKey);

@@ -19,7 +19,7 @@ void cPxieEmbeddedControllerIni::Parse(tStatus& status) {
     tString style;
     GetString("ModuleParams", "ModuleStyle", style, status);
     if (status.IsError()) return;
-    if (!style.Equals("Embedded")) {
+    if (!style.Equals(kModuleStyle)) {
         KV_RECORD(status, kStatusNotEmbedded);
         return;
     }

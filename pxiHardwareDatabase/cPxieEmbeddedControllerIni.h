@@ -8,6 +8,9 @@ namespace nKvPxieSM_4_0_1 {
 
 class cPxieEmbeddedControllerIni : public iPxiEmbeddedControllerIni {
 public:
+    // The ModuleStyle of the files this class accepts.
+    static constexpr char kModuleStyle[] = "Embedded";
+
     cPxieEmbeddedControllerIni() = default;
     ~cPxieEmbeddedControllerIni() override = default;
 

@@ -19,7 +19,7 @@ void cPxieRemoteControllerIni::Parse(tStatus& status) {
     tString style;
     GetString("ModuleParams", "ModuleStyle", style, status);
     if (status.IsError()) return;
-    if (!style.Equals("Remote")) {
+    if (!style.Equals(kModuleStyle)) {
         KV_RECORD(status, kStatusNotRemote);
         return;
     }

@@ -8,6 +8,9 @@ namespace nKvPxieSM_4_0_1 {
 
 class cPxieRemoteControllerIni : public iPxiDeviceIni {
 public:
+    // The ModuleStyle of the files this class accepts.
+    static constexpr char kModuleStyle[] = "Remote";
+
     cPxieRemoteControllerIni() = default;
     ~cPxieRemoteControllerIni() override = default;
 

@@ -7,14 +7,25 @@ using nKvPxiDriverTools_1_0::cIniFile;
 using nKvPxiDriverTools_1_0::kIniLoadExactCaseNames;
 using nKvPxiDriverTools_1_0::kIniLoadOption1;
 
-void iPxiDeviceIni::Load(const char* path, uint32_t options, tStatus& status) {
-    if (status.IsError()) return;
+uint32_t iPxiDeviceIni::EffectiveOptions(uint32_t options) {
     // The two lowest bits are the class's choice; the caller's other bits pass through.
     uint32_t effective = options & ~(kIniLoadOption1 | kIniLoadExactCaseNames);
     if (WantsLoadOption1()) effective |= kIniLoadOption1;
     if (WantsExactCaseNames()) effective |= kIniLoadExactCaseNames;
-    cIniFile::Load(path, effective, status);
+    return effective;
+}
+
+void iPxiDeviceIni::Load(const char* path, uint32_t options, tStatus& status) {
+    if (status.IsError()) return;
+    cIniFile::Load(path, EffectiveOptions(options), status);
     // Runs after a failed load too: every read then does nothing.
+    Parse(status);
+}
+
+void iPxiDeviceIni::LoadText(const char* path, const char* bytes, size_t length,
+                             uint32_t options, tStatus& status) {
+    if (status.IsError()) return;
+    cIniFile::LoadText(path, bytes, length, EffectiveOptions(options), status);
     Parse(status);
 }
 

@@ -14,12 +14,20 @@ public:
     void Load(const char* path, uint32_t options, tStatus& status) override;
     void Load(const char16_t* path, uint32_t options, tStatus& status) override;
 
+    // Loads bytes already read from `path`, then Parse, exactly as slot 1 would.
+    void LoadText(const char* path, const char* bytes, size_t length, uint32_t options,
+                  tStatus& status);
+
     virtual void GetVendor(tString& vendor, tStatus& status) = 0;
     virtual void GetModel(tString& model, tStatus& status) = 0;
     virtual bool SupportsSysMon();
     virtual void Parse(tStatus& status) = 0;
     virtual bool WantsLoadOption1();
     virtual bool WantsExactCaseNames();
+
+private:
+    // The caller's option bits with the two lowest replaced by the class's choice.
+    uint32_t EffectiveOptions(uint32_t options);
 };
 
 }  // namespace nKvPxieSM_4_0_1

@@ -2,25 +2,29 @@
 // in place of the WMI class of the Windows build.
 #include "smbios/cKvSmBiosDmiProvider.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 
+#include "pxidrivertools/winlap/PosixFile.h"
 #include "smbios/KvPlatformSmBiosProvider.h"
 
 namespace nKvPxieSM_4_0_1 {
 namespace nKVSMBIOS_1_1 {
 namespace {
 
+using nKvPxiDriverTools_1_0::ReadPosixFile;
+using nKvPxiDriverTools_1_0::tFileBytes;
+
 const char kStatusFile[] = "cKvSmBiosDmiProvider";
 
 const char kDefaultFolder[] = "/sys/firmware/dmi/tables";
 
-// Long enough for either entry point form; only the anchor and version bytes are read.
+// Long enough for every entry point form; the file is read no further.
 constexpr size_t kEntryPointBytes = 32;
+
+// No table is read beyond this: one byte more than a table may hold, so that a table
+// announced (and present) beyond 65535 bytes is told apart and refused.
+constexpr size_t kLargestTableRead = kMaxSmBiosTableSize + 1;
 
 cKvSmBiosDmiProvider gProcessProvider;
 
@@ -34,45 +38,48 @@ void TablesFilePath(const char* name, tString& path, tStatus& status) {
     KvCheckAllocation(path, status);
 }
 
-// Reads at most `capacity` bytes of the file and returns how many it got. The files take
-// the place of WMI properties, so a file that cannot be opened or read is a property
-// that could not be read (-240060).
-size_t ReadFileStart(const tString& path, uint8_t* buffer, size_t capacity, tStatus& status) {
-    if (status.IsError()) return 0;
-    const int file = open(path.CStr(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) {
-        KV_RECORD(status, kStatusWmiPropertyRead);
-        return 0;
+// Reads at most `limit` bytes of the file. The files take the place of WMI properties, so
+// a file that cannot be opened or read, or is no regular file, is a property that could
+// not be read (-240060).
+void ReadFileStart(const tString& path, size_t limit, tFileBytes& bytes, tStatus& status) {
+    if (status.IsError()) return;
+    tStatus read;
+    ReadPosixFile(path.CStr(), limit, false, bytes, read);
+    if (read.IsError()) {
+        KV_RECORD(status, read.code == kStatusOutOfMemory ? kStatusOutOfMemory
+                                                          : kStatusWmiPropertyRead);
     }
-    size_t count = 0;
-    while (count < capacity) {
-        const ssize_t got = read(file, buffer + count, capacity - count);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            KV_RECORD(status, kStatusWmiPropertyRead);
-            break;
-        }
-        if (got == 0) break;
-        count += static_cast<size_t>(got);
-    }
-    close(file);
-    return count;
 }
 
-// The version bytes of a 32-bit ("_SM_") or 64-bit ("_SM3_") entry point. Any other
-// content is a property of an unexpected type (-240061).
-void ReadVersion(uint8_t& major, uint8_t& minor, tStatus& status) {
+uint16_t Word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+uint32_t DoubleWord(const uint8_t* at) {
+    return static_cast<uint32_t>(Word(at)) | static_cast<uint32_t>(Word(at + 2)) << 16;
+}
+
+struct tEntryPoint {
+    uint8_t major = 0;
+    uint8_t minor = 0;
+    uint32_t tableLength = 0;  // the table's length, or for the 64-bit form its largest size
+};
+
+// The version and table length of a 64-bit ("_SM3_"), 32-bit ("_SM_") or legacy
+// ("_DMI_", whose revision byte is BCD: 0x26 is 2.6) entry point. Any other content, or
+// one cut short, is a property of an unexpected type (-240061).
+void ReadEntryPoint(tEntryPoint& entry, tStatus& status) {
     tString path;
     TablesFilePath("smbios_entry_point", path, status);
-    uint8_t entry[kEntryPointBytes];
-    const size_t length = ReadFileStart(path, entry, sizeof entry, status);
+    tFileBytes bytes;
+    ReadFileStart(path, kEntryPointBytes, bytes, status);
     if (status.IsError()) return;
-    if (length >= 9 && std::memcmp(entry, "_SM3_", 5) == 0) {
-        major = entry[7];
-        minor = entry[8];
-    } else if (length >= 8 && std::memcmp(entry, "_SM_", 4) == 0) {
-        major = entry[6];
-        minor = entry[7];
+    const auto* at = reinterpret_cast<const uint8_t*>(bytes.Data());
+    const size_t length = bytes.Size();
+    if (length >= 0x10 && std::memcmp(at, "_SM3_", 5) == 0) {
+        entry = {at[7], at[8], DoubleWord(at + 0x0C)};
+    } else if (length >= 0x18 && std::memcmp(at, "_SM_", 4) == 0) {
+        entry = {at[6], at[7], Word(at + 0x16)};
+    } else if (length >= 0x0F && std::memcmp(at, "_DMI_", 5) == 0) {
+        entry = {static_cast<uint8_t>(at[0x0E] >> 4), static_cast<uint8_t>(at[0x0E] & 0x0F),
+                 Word(at + 0x06)};
     } else {
         KV_RECORD(status, kStatusWmiPropertyType);
     }
@@ -85,19 +92,17 @@ cKvSmBiosProvider& KvPlatformSmBiosProvider() { return gProcessProvider; }
 void cKvSmBiosDmiProvider::ReadTable(tStatus& status) {
     if (status.IsError()) return;
     FreeTable();
-    uint8_t major = 0;
-    uint8_t minor = 0;
-    ReadVersion(major, minor, status);
-    StoreVersion(major, minor, status);
+    tEntryPoint entry;
+    ReadEntryPoint(entry, status);
+    StoreVersion(entry.major, entry.minor, status);
 
     tString path;
     TablesFilePath("DMI", path, status);
-    // One byte more than a table may hold tells a table that is too large.
-    uint8_t* bytes = static_cast<uint8_t*>(KvAllocate(kMaxSmBiosTableSize + 1, status));
-    if (bytes == nullptr) return;
-    const size_t size = ReadFileStart(path, bytes, kMaxSmBiosTableSize + 1, status);
-    StoreTable(bytes, size, status);
-    KvFreeRaw(bytes);
+    // No more than the entry point announces: the table file may hold more.
+    const size_t limit = entry.tableLength < kLargestTableRead ? entry.tableLength : kLargestTableRead;
+    tFileBytes bytes;
+    ReadFileStart(path, limit, bytes, status);
+    StoreTable(reinterpret_cast<const uint8_t*>(bytes.Data()), bytes.Size(), status);
 }
 
 }  // namespace nKVSMBIOS_1_1

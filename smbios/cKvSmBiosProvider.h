@@ -38,6 +38,7 @@ public:
     void GetFieldString(uint32_t field, tString& value, tStatus& status);
 
     bool HasTable() const { return table_ != nullptr; }
+    uint32_t TableSize() const { return tableSize_; }
     // "major.minor" of the table's SMBIOS version; empty until a read stored it.
     const tString& Version() const { return version_; }
 

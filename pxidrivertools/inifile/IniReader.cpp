@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "pxidrivertools/winlap/Filesystem.h"
 #include "quarks/memory/memory.h"
 
 namespace nKvPxieSM_4_0_1 {
@@ -650,12 +651,12 @@ void IniFreeDocument(tIniDocument* document) {
 
 int IniLoadFile(tIniDocument* document, const char16_t* path) {
     if (document == nullptr || path == nullptr) return kIniResultCannotOpen;
-    FILE* stream = nullptr;
-    const int opened = IniOpenFile(path, &stream);
-    if (opened < 0) return opened;
-    const int result = IniParseStream(document, stream);
-    std::fclose(stream);
-    return result;
+    tStatus status;
+    tFileBytes bytes;
+    ReadWholeFile(path, kIniLargestFile, bytes, status);
+    if (status.code == kStatusOutOfMemory) return kIniResultOutOfMemory;
+    if (status.IsError()) return kIniResultCannotOpen;
+    return IniParseMemory(document, bytes.Data(), bytes.Size());
 }
 
 int IniParseStream(tIniDocument* document, FILE* stream) {

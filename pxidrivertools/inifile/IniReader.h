@@ -84,7 +84,12 @@ tIniDocument* IniCreateDocument();
 // Frees every section, entry, string and list, the result buffer and the document.
 void IniFreeDocument(tIniDocument* document);
 
-// Opens the file at a UTF-16 path read-only in untranslated mode and parses it.
+// The largest file IniLoadFile reads. A description is about 2 KiB; a file far larger is
+// no description, and reading it would hold the caller (and its lock) for long.
+constexpr size_t kIniLargestFile = size_t{1} << 20;
+
+// Reads the file at a UTF-16 path whole, as bytes, and parses it. A file that cannot be
+// opened, is no regular file or is larger than kIniLargestFile gives -5001.
 int IniLoadFile(tIniDocument* document, const char16_t* path);
 // Parses an open byte stream from its first byte, or from byte 3 after a UTF-8
 // signature, wherever it stood before. The stream stays open.
@@ -107,9 +112,6 @@ int IniGetUInt32(tIniDocument* document, const char* section, const char* key,
 // Joins each run "Base Line1", "Base Line2", ... into one key "Base". 0 or -12.
 int IniJoinContinuationLines(tIniDocument* document);
 
-// Platform half of IniLoadFile: opens `path` for binary reading. Returns 0 with the
-// stream, -5001 when the file cannot be opened, or -12.
-int IniOpenFile(const char16_t* path, FILE** stream);
 
 }  // namespace nKvPxiDriverTools_1_0
 }  // namespace nKvPxieSM_4_0_1

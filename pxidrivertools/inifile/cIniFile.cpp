@@ -34,25 +34,31 @@ cIniFile::cIniFile() = default;
 
 cIniFile::~cIniFile() { IniFreeDocument(document_); }
 
-void cIniFile::Load(const char* path, uint32_t options, tStatus& status) {
-    if (status.IsError()) return;
+bool cIniFile::StartLoad(const char* path, uint32_t options, tStatus& status) {
+    if (status.IsError()) return false;
     if (IsMissing(path)) {
         KV_RECORD(status, kStatusIniFileName);
-        return;
+        return false;
     }
     IniFreeDocument(document_);
     document_ = nullptr;
+    widePath_.Clear();
     if (!path_.Assign(path)) {
         KvCheckAllocation(path_, status);
-        return;
+        return false;
     }
     document_ = IniCreateDocument();
     if (document_ == nullptr) {
         KV_RECORD(status, kStatusIniDocument);
-        return;
+        return false;
     }
     optionFlag_ = static_cast<uint8_t>(options & kIniLoadOption1);
     document_->exactNames = (options & kIniLoadExactCaseNames) != 0;
+    return true;
+}
+
+void cIniFile::Load(const char* path, uint32_t options, tStatus& status) {
+    if (!StartLoad(path, options, status)) return;
     ToWideString(path, widePath_, status);
     if (status.IsError()) return;
     gLoadCount.fetch_add(1, std::memory_order_relaxed);
@@ -60,6 +66,14 @@ void cIniFile::Load(const char* path, uint32_t options, tStatus& status) {
     // Out of memory is not a property of the file: it is reported as such, so that
     // callers that skip unreadable files do not lose a good one under memory pressure.
     const int result = IniLoadFile(document_, widePath_.CStr());
+    if (result < 0) KV_RECORD(status, ReaderFailure(result, kStatusFileUnreadable));
+}
+
+void cIniFile::LoadText(const char* path, const char* bytes, size_t length, uint32_t options,
+                        tStatus& status) {
+    if (!StartLoad(path, options, status)) return;
+    gLoadCount.fetch_add(1, std::memory_order_relaxed);
+    const int result = IniParseMemory(document_, bytes, length);
     if (result < 0) KV_RECORD(status, ReaderFailure(result, kStatusFileUnreadable));
 }
 

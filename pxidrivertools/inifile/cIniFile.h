@@ -2,6 +2,7 @@
 // document per object, typed reads that report into a status record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "protons/status/tStatus.h"
@@ -30,6 +31,11 @@ public:
     // Slot 2: converts the UTF-16 path and calls slot 1 through the virtual table.
     virtual void Load(const char16_t* path, uint32_t options, tStatus& status);
 
+    // Loads a file whose bytes the caller has read already, by the rules of slot 1:
+    // `path` is recorded as the file's path and nothing is opened.
+    void LoadText(const char* path, const char* bytes, size_t length, uint32_t options,
+                  tStatus& status);
+
     void GetString(const char* section, const char* key, tString& value, tStatus& status);
     void GetUInt(const char* section, const char* key, uint32_t& value, tStatus& status);
     // Appends the comma-separated pieces of the value, untrimmed.
@@ -39,13 +45,18 @@ public:
     const tString& Path() const { return path_; }
 
 private:
+    // Steps every load shares: the path checked and kept, a fresh document with the
+    // option bits. False (code recorded) when the load cannot go on.
+    bool StartLoad(const char* path, uint32_t options, tStatus& status);
+
     tString path_;
     tWideString widePath_;
     tIniDocument* document_ = nullptr;
     uint8_t optionFlag_ = 0;
 };
 
-// Test counter: files cIniFile::Load has gone to read (or tried to) since the process started.
+// Test counter: documents cIniFile has gone to load, from a file or from bytes read for
+// it (or tried to), since the process started.
 uint64_t KvIniFileLoadCount();
 
 }  // namespace nKvPxiDriverTools_1_0

@@ -2,6 +2,7 @@
 // building of full paths, shared by both platforms.
 #include "pxidrivertools/winlap/Filesystem.h"
 
+#include <cstring>
 #include <utility>
 
 #include "pxidrivertools/winlap/FilesystemPlatform.h"
@@ -69,6 +70,76 @@ void GetLastWriteTime(const char* path, uint64_t* time, tStatus& status) {
         return;
     }
     ReadLastWriteTime(path, *time, status);
+}
+
+void GetFileStamp(const char* path, tFileStamp& stamp, tStatus& status) {
+    if (status.IsError()) return;
+    if (path == nullptr || path[0] == '\0') {
+        KV_RECORD(status, kStatusInvalidText);
+        return;
+    }
+    ReadFileStamp(path, stamp, status);
+}
+
+tFileBytes& tFileBytes::operator=(tFileBytes&& other) noexcept {
+    if (this == &other) return *this;
+    KvFreeRaw(bytes_);
+    bytes_ = std::exchange(other.bytes_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    stamp_ = other.stamp_;
+    return *this;
+}
+
+bool tFileBytes::Reserve(size_t capacity) {
+    if (capacity <= capacity_) return true;
+    char* grown = static_cast<char*>(KvAllocateRaw(capacity));
+    if (grown == nullptr) return false;
+    if (size_ > 0) std::memcpy(grown, bytes_, size_);
+    KvFreeRaw(bytes_);
+    bytes_ = grown;
+    capacity_ = capacity;
+    return true;
+}
+
+void ReadOpenFile(void* file, tChunkReader read, uint64_t expected, size_t limit,
+                  bool refuseLarger, tFileBytes& bytes, tStatus& status) {
+    if (status.IsError()) return;
+    if (refuseLarger && expected > limit) {
+        KV_RECORD(status, kStatusFileUnreadable);
+        return;
+    }
+    // One byte beyond the limit tells a file that grew past it.
+    const size_t room = refuseLarger ? limit + 1 : limit;
+    size_t capacity = expected < room ? static_cast<size_t>(expected) + 1 : room;
+    if (capacity > room) capacity = room;
+    bytes.SetSize(0);
+    if (!bytes.Reserve(capacity)) {
+        KV_RECORD(status, kStatusOutOfMemory);
+        return;
+    }
+    size_t total = 0;
+    while (total < bytes.Capacity()) {
+        const size_t wanted = bytes.Capacity() - total;
+        size_t got = 0;
+        if (!read(file, bytes.Room() + total, wanted, got)) {
+            KV_RECORD(status, kStatusFileUnreadable);
+            return;
+        }
+        if (got == 0) break;
+        total += got;
+        bytes.SetSize(total);
+        if (got < wanted && total >= expected) break;
+        if (total == bytes.Capacity() && total < room) {
+            // The file grew while being read: make room for the rest, up to the limit.
+            const size_t doubled = total > room / 2 ? room : total * 2;
+            if (!bytes.Reserve(doubled)) {
+                KV_RECORD(status, kStatusOutOfMemory);
+                return;
+            }
+        }
+    }
+    if (refuseLarger && total > limit) KV_RECORD(status, kStatusFileUnreadable);
 }
 
 }  // namespace nKvPxiDriverTools_1_0

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "protons/status/tStatus.h"
+#include "pxidrivertools/winlap/Filesystem.h"
 
 namespace nKvPxieSM_4_0_1 {
 namespace nKvPxiDriverTools_1_0 {
@@ -23,6 +24,20 @@ void VisitMatches(const char* pattern, tMatchVisitor visit, void* context, tStat
 // Reads the last-write time of the file or folder `path` (not empty) as a Windows file
 // time. Records -313316 when it cannot be opened, -313320 when its times are unreadable.
 void ReadLastWriteTime(const char* path, uint64_t& time, tStatus& status);
+
+// Reads the size and last-write time of the file `path` (not empty); -313316 when it
+// cannot be looked at.
+void ReadFileStamp(const char* path, tFileStamp& stamp, tStatus& status);
+
+// Reads up to `wanted` bytes of an open file into `to`; false on a read error.
+using tChunkReader = bool (*)(void* file, char* to, size_t wanted, size_t& got);
+
+// Fills `bytes` from an open regular file whose size was `expected` when it was looked
+// at, reading at most `limit` bytes. With `refuseLarger` a file of more than `limit`
+// bytes is unreadable (-313316) instead of cut. Stops at the first short read past the
+// expected size, so an unchanging file costs one read.
+void ReadOpenFile(void* file, tChunkReader read, uint64_t expected, size_t limit,
+                  bool refuseLarger, tFileBytes& bytes, tStatus& status);
 
 }  // namespace nKvPxiDriverTools_1_0
 }  // namespace nKvPxieSM_4_0_1

@@ -1,10 +1,17 @@
-// POSIX: the folder search over opendir/readdir with the wildcard rules of Windows, and
-// last-write times from stat(). Both separators name folders here.
+// POSIX: the folder search over opendir/readdir with the wildcard rules of Windows,
+// last-write times from stat(), and files read through a non-blocking open. Both
+// separators name folders here. Every call to the system passes the fault seam first.
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "pxidrivertools/StringUtil.h"
 #include "pxidrivertools/winlap/FilesystemPlatform.h"
+#include "pxidrivertools/winlap/PosixFile.h"
 #include "pxidrivertools/winlap/PosixPath.h"
+#include "quarks/files/fileFaults.h"
 #include "quarks/memory/containers.h"
 
 namespace nKvPxieSM_4_0_1 {
@@ -44,6 +51,59 @@ bool MatchesWildcard(const char* pattern, const char* name) {
     return *pattern == '\0';
 }
 
+// A file time of the modification time; false before 1601, which has none.
+bool FileTimeOf(const struct stat& info, uint64_t& time) {
+    const int64_t seconds = static_cast<int64_t>(info.st_mtim.tv_sec) + kUnixEpochInFileTimeSeconds;
+    if (seconds < 0) return false;
+    time = static_cast<uint64_t>(seconds) * kFileTimeUnitsPerSecond +
+           static_cast<uint64_t>(info.st_mtim.tv_nsec) / 100;
+    return true;
+}
+
+// stat() behind the fault seam.
+bool StatPath(const char* posixPath, struct stat& info) {
+    if (KvFileOperationFails()) {
+        errno = EIO;
+        return false;
+    }
+    return stat(posixPath, &info) == 0;
+}
+
+// The next entry, null at the end; `failed` tells a listing that broke off.
+const dirent* NextEntry(DIR* directory, bool& failed) {
+    if (KvFileOperationFails()) {
+        failed = true;
+        return nullptr;
+    }
+    errno = 0;
+    const dirent* entry = readdir(directory);
+    failed = entry == nullptr && errno != 0;
+    return entry;
+}
+
+bool ReadChunk(void* file, char* to, size_t wanted, size_t& got) {
+    if (KvFileOperationFails()) return false;
+    for (;;) {
+        const ssize_t count = read(*static_cast<int*>(file), to, wanted);
+        if (count >= 0) {
+            got = static_cast<size_t>(count);
+            return true;
+        }
+        if (errno != EINTR) return false;
+    }
+}
+
+// A non-blocking open: a FIFO without a writer or a device never holds the caller up.
+// O_NOCTTY keeps a terminal from becoming the process's controlling terminal.
+int OpenWithoutBlocking(const char* posixPath) {
+    if (KvFileOperationFails()) return -1;
+    int file = -1;
+    do {
+        file = open(posixPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (file < 0 && errno == EINTR);
+    return file;
+}
+
 }  // namespace
 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
@@ -67,40 +127,96 @@ void VisitMatches(const char* pattern, tMatchVisitor visit, void* context, tStat
     KvCheckAllocation(posixFolder, status);
     if (status.IsError()) return;
 
-    DIR* directory = opendir(posixFolder.CStr());
+    DIR* directory = KvFileOperationFails() ? nullptr : opendir(posixFolder.CStr());
     if (directory == nullptr) {
         KV_RECORD(status, kStatusSearchFailed);
         return;
     }
     bool matched = false;
-    for (const dirent* entry = readdir(directory); entry != nullptr; entry = readdir(directory)) {
+    bool failed = false;
+    for (const dirent* entry = NextEntry(directory, failed); entry != nullptr;
+         entry = NextEntry(directory, failed)) {
         if (!MatchesWildcard(lastComponent, entry->d_name)) continue;
         matched = true;
         if (!visit(entry->d_name, context)) break;
     }
     closedir(directory);
-    if (!matched) KV_RECORD(status, kStatusNoFileMatched);
+    // A listing that broke off is no listing: the caller must not take it as complete.
+    if (failed) {
+        KV_RECORD(status, kStatusSearchFailed);
+    } else if (!matched) {
+        KV_RECORD(status, kStatusNoFileMatched);
+    }
 }
 
-void ReadLastWriteTime(const char* path, uint64_t& time, tStatus& status) {
+namespace {
+
+// stat() of a path in the library's form; false (code recorded) when it fails.
+bool StatLibraryPath(const char* path, struct stat& info, tStatus& status) {
     tString posixPath;
     KvToPosixPath(path, posixPath);
     KvCheckAllocation(posixPath, status);
-    if (status.IsError()) return;
+    if (status.IsError()) return false;
+    if (StatPath(posixPath.CStr(), info)) return true;
+    KV_RECORD(status, kStatusFileUnreadable);
+    return false;
+}
 
+}  // namespace
+
+void ReadLastWriteTime(const char* path, uint64_t& time, tStatus& status) {
     struct stat info;
-    if (stat(posixPath.CStr(), &info) != 0) {
+    if (!StatLibraryPath(path, info, status)) return;
+    if (!FileTimeOf(info, time)) KV_RECORD(status, kStatusValueInvalid);
+}
+
+void ReadFileStamp(const char* path, tFileStamp& stamp, tStatus& status) {
+    struct stat info;
+    if (!StatLibraryPath(path, info, status)) return;
+    stamp.size = static_cast<uint64_t>(info.st_size);
+    stamp.lastWriteTime = 0;
+    FileTimeOf(info, stamp.lastWriteTime);
+}
+
+void ReadPosixFile(const char* path, size_t limit, bool refuseLarger, tFileBytes& bytes,
+                   tStatus& status) {
+    if (status.IsError()) return;
+    int file = OpenWithoutBlocking(path);
+    if (file < 0) {
         KV_RECORD(status, kStatusFileUnreadable);
         return;
     }
-    const int64_t seconds = static_cast<int64_t>(info.st_mtim.tv_sec) + kUnixEpochInFileTimeSeconds;
-    if (seconds < 0) {
-        // Before 1601: no Windows file time exists for it.
-        KV_RECORD(status, kStatusValueInvalid);
+    struct stat info;
+    const bool looked = !KvFileOperationFails() && fstat(file, &info) == 0;
+    // Only a regular file has an end that comes without waiting.
+    if (!looked || !S_ISREG(info.st_mode)) {
+        close(file);
+        KV_RECORD(status, kStatusFileUnreadable);
         return;
     }
-    time = static_cast<uint64_t>(seconds) * kFileTimeUnitsPerSecond +
-           static_cast<uint64_t>(info.st_mtim.tv_nsec) / 100;
+    tFileStamp stamp;
+    stamp.size = static_cast<uint64_t>(info.st_size);
+    FileTimeOf(info, stamp.lastWriteTime);
+    bytes.SetStamp(stamp);
+    ReadOpenFile(&file, ReadChunk, stamp.size, limit, refuseLarger, bytes, status);
+    close(file);
+}
+
+void ReadWholeFile(const char16_t* path, size_t largest, tFileBytes& bytes, tStatus& status) {
+    if (status.IsError()) return;
+    tString narrowPath;
+    tStatus conversion;
+    ToNarrowString(path, narrowPath, conversion);
+    if (conversion.code == kStatusOutOfMemory) {
+        KV_RECORD(status, kStatusOutOfMemory);
+        return;
+    }
+    tString posixPath;
+    if (conversion.IsError() || !KvToPosixPath(narrowPath.CStr(), posixPath)) {
+        KV_RECORD(status, conversion.IsError() ? kStatusFileUnreadable : kStatusOutOfMemory);
+        return;
+    }
+    ReadPosixFile(posixPath.CStr(), largest, true, bytes, status);
 }
 
 }  // namespace nKvPxiDriverTools_1_0

@@ -58,7 +58,9 @@ std::string SmBiosTable(const std::string& product) {
 std::string SmBiosEntryPoint() {
     std::string entry = "_SM3_";
     entry += std::string{'\x00', '\x18', '\x03', '\x02', '\x00', '\x01', '\x00'};
-    entry += std::string(12, '\0');
+    // The table's largest size, 64 KiB, then the table address.
+    entry += std::string{'\x00', '\x00', '\x01', '\x00'};
+    entry += std::string(8, '\0');
     return entry;
 }
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "KVPXIeSMu.h"
+#include "StaticDetach.h"
 #include "SweepFixture.h"
 #include "quarks/memory/memory.h"
-#include "simulators/kvsim_control.h"
 #include "source/LibraryLifecycle.h"
 
 namespace {
@@ -138,9 +138,7 @@ TEST(AllocationSweep, EveryAllocationOfEveryExportFailsOnce) {
         }
         const bool reached = KvAllocationsSinceArm() >= n;
         KvFailAllocationAt(0);
-        nKvPxieSM_4_0_1::KvLibraryDetach();
-        EXPECT_EQ(kvsim_smbus_OpenConnections(), 0u);
-        EXPECT_EQ(kvsim_pxibaf_OpenSessions(), 0u);
+        sweep::DetachLeavingNothingOpen();
         if (!reached) {
             EXPECT_EQ(deviation, "") << "the scenario must run clean once no allocation fails";
             break;

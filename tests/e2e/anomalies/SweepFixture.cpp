@@ -70,7 +70,11 @@ Installation::Installation() {
 Installation::~Installation() { kvtest::SetEnv("KVSIM_CHASSIS", nullptr); }
 
 void Installation::WriteEmbeddedDescription(const std::string& text) const {
-    dir_.Write("PXIe System Modules/e4.ini", text);
+    WriteDescription("e4.ini", text);
+}
+
+void Installation::WriteDescription(const std::string& name, const std::string& text) const {
+    dir_.Write("PXIe System Modules/" + name, text);
 }
 
 // A new file name each time: the simulators then reload whatever the file's time.

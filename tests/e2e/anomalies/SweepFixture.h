@@ -3,6 +3,7 @@
 // simulators with one controller for each.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "support/TestSupport.h"
@@ -29,6 +30,9 @@ public:
     void WriteEmbeddedDescription(const std::string& text) const;
     // Points the simulators at a new chassis file holding `json`.
     void UseChassis(const std::string& json);
+    // Writes a further file `name` into the description folder.
+    void WriteDescription(const std::string& name, const std::string& text) const;
+    const std::filesystem::path& Base() const { return dir_.Path(); }
 
 private:
     kvtest::TempDir dir_;

@@ -12,6 +12,7 @@
 #include "pxiHardwareDatabase/cPxieEmbeddedControllerIni.h"
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 #include "pxidrivertools/winlap/Filesystem.h"
+#include "quarks/files/fileFaults.h"
 
 using namespace nKvPxieSM_4_0_1;
 using nKvPxiDriverTools_1_0::KvIniFileLoadCount;
@@ -478,6 +479,128 @@ TEST_F(DatabaseTest, AShortageWhileRereadingTheFolderLeavesItToBeReadAgain) {
         EXPECT_EQ(retry.code, 0) << "after allocation " << nth;
     }
     EXPECT_GT(reported, 0);
+}
+
+// Every open, read, stat and directory read of a first query fails in turn; whatever
+// that query answered, the next one (nothing failing, nothing changed on disk) finds
+// every description: a file that could not be read leaves the folder to be read again.
+TEST_F(DatabaseTest, AFileSystemFaultLosesNoDescription) {
+    Add("a.ini", Embedded("V", "A", "1"));
+    Add("b.ini", Remote("V", "B", "2"));
+    Add("c.ini", "[ModuleParams]\nModuleStyle=Hybrid\n");
+    Age();
+    const Pairs all = {{"V", "B"}, {"V", "A"}};
+    uint64_t swept = 0;
+    for (uint64_t nth = 1;; ++nth) {
+        ResetDescriptionBaseFolder();
+        cPxiVoDeviceDbManager manager;
+        tVector<tDescriptionKeyRef> keys;
+        tStatus faulty;
+        KvFailFileOperationAt(nth);
+        manager.ListDescriptionKeys(kSystemModuleKinds, keys, faulty);
+        const bool reached = KvFileOperationsSinceArm() >= nth;
+        KvFailFileOperationAt(0);
+        if (!reached) break;
+        ++swept;
+        tVector<tDescriptionKeyRef> again;
+        tStatus clean;
+        manager.ListDescriptionKeys(kSystemModuleKinds, again, clean);
+        Pairs pairs;
+        for (const auto& key : again) pairs.emplace_back(key.vendor, key.model);
+        EXPECT_EQ(pairs, all) << "after operation " << nth << " failed with " << faulty.code;
+        EXPECT_EQ(clean.code, 0) << "after operation " << nth;
+    }
+    EXPECT_GT(swept, 10u);
+}
+
+// The folder's time does not move when a file is written in place, as an installer
+// does after creating it: a refused file is read again once its size or time moves,
+// and never while both stay.
+TEST_F(DatabaseTest, ARefusedFileIsReadAgainOnceWrittenInPlace) {
+    Add("a.ini", Embedded("V", "A", "1"));
+    Add("b.ini", "");
+    Age();
+    tStatus status;
+    EXPECT_EQ(Find(kSystemModuleKinds, "V", "B", status), nullptr);
+    EXPECT_EQ(status.code, kStatusNoDescription);
+    const uint64_t loads = KvIniFileLoadCount();
+    tStatus unchanged;
+    EXPECT_EQ(Find(kSystemModuleKinds, "V", "B", unchanged), nullptr);
+    EXPECT_EQ(KvIniFileLoadCount(), loads) << "an unchanged refused file is not read again";
+
+    // Half written: still refused, read again by both kinds.
+    Add("b.ini", "[ModuleParams]\nModuleStyle=Embedded\n");
+    tStatus partial;
+    EXPECT_EQ(Find(kSystemModuleKinds, "V", "B", partial), nullptr);
+    EXPECT_EQ(KvIniFileLoadCount(), loads + 2);
+
+    // Written out with the same size, told apart by its time alone.
+    const std::string whole = Embedded("V", "B", "2");
+    std::string sameSize = whole;
+    sameSize.replace(sameSize.find("Vendor"), 6, "Vendox");
+    Add("b.ini", sameSize);
+    ASSERT_TRUE(kvtest::SetLastWriteTime(folder_ / "b.ini", kvtest::kOldFileTime));
+    tStatus refused;
+    EXPECT_EQ(Find(kSystemModuleKinds, "V", "B", refused), nullptr);
+    Add("b.ini", whole);
+    tStatus found;
+    iPxiDeviceIni* b = Find(kSystemModuleKinds, "V", "B", found);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(found.code, 0);
+    EXPECT_EQ(IdOf(b), "2");
+
+    // Accepted now: from here on served as first read, like every accepted file.
+    const uint64_t accepted = KvIniFileLoadCount();
+    Add("b.ini", Embedded("V", "B", "3"));
+    Add("a.ini", Embedded("V", "A2", "4"));
+    tStatus later;
+    EXPECT_EQ(Find(kSystemModuleKinds, "V", "B", later), b);
+    EXPECT_EQ(Find(kSystemModuleKinds, "V", "A2", later), nullptr);
+    EXPECT_EQ(IdOf(b), "2");
+    EXPECT_EQ(KvIniFileLoadCount(), accepted) << "accepted files edited in place are not read";
+}
+
+// A complete description of one kind is not watched by the other: in steady state a
+// query costs no look at any file.
+TEST_F(DatabaseTest, DescriptionsOfTheOtherKindAreNotWatched) {
+    Add("a.ini", Embedded("V", "A", "1"));
+    Add("b.ini", Remote("V", "B", "2"));
+    Age();
+    tStatus status;
+    List(kSystemModuleKinds, status);
+    // What one folder-time read per kind costs, and nothing else.
+    KvFailFileOperationAt(0);
+    uint64_t time = 0;
+    for (int kind = 0; kind < 2; ++kind) {
+        nKvPxiDriverTools_1_0::GetLastWriteTime(kvtest::LibraryPath(folder_).c_str(), &time, status);
+    }
+    const uint64_t folderTimeReads = KvFileOperationsSinceArm();
+    KvFailFileOperationAt(0);
+    List(kSystemModuleKinds, status);
+    EXPECT_EQ(KvFileOperationsSinceArm(), folderTimeReads);
+    EXPECT_EQ(status.code, 0);
+}
+
+// Each file of the folder costs one open, one stat and one read for both kinds
+// together, besides its entry in each kind's folder listing.
+TEST_F(DatabaseTest, AFileIsReadOnceForBothKinds) {
+    const auto operations = [this](int files) {
+        for (int i = 0; i < files; ++i) {
+            Add("f" + std::to_string(i) + ".ini", Embedded("V", "M" + std::to_string(i), "1"));
+        }
+        Age();
+        ResetDescriptionBaseFolder();
+        cPxiVoDeviceDbManager manager;
+        tVector<tDescriptionKeyRef> keys;
+        tStatus status;
+        KvFailFileOperationAt(0);
+        manager.ListDescriptionKeys(kSystemModuleKinds, keys, status);
+        EXPECT_EQ(keys.Size(), static_cast<size_t>(files));
+        return KvFileOperationsSinceArm();
+    };
+    const uint64_t two = operations(2);
+    const uint64_t six = operations(6);
+    EXPECT_EQ(six - two, 4u * (3u + 2u));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Folder search, directory part of a path and last-write times, over real temporary
-// folders: natively, and in the Windows build on the real Win32 calls.
+// Folder search, directory part of a path, last-write times and whole-file reads, over
+// real temporary folders: natively, and in the Windows build on the real Win32 calls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "FolderTime.h"
 #include "pxidrivertools/winlap/Filesystem.h"
+#include "quarks/files/fileFaults.h"
 #include "support/TestSupport.h"
 
 using namespace nKvPxieSM_4_0_1;
@@ -213,6 +214,26 @@ TEST_F(FindFilesTest, AllocationFailuresReportOutOfMemoryAndLeaveOnlyWholePaths)
 }
 
 #if !defined(_WIN32)
+// A listing that breaks off is a failed search, not a shorter list, whichever directory
+// read fails; the list keeps what came before, as after any failure.
+TEST_F(FindFilesTest, AListingThatBreaksOffFails) {
+    uint64_t reads = 0;
+    for (uint64_t nth = 1;; ++nth) {
+        tStatus status;
+        KvFailFileOperationAt(nth);
+        Find(folder_ + "*", status);
+        const bool reached = KvFileOperationsSinceArm() >= nth;
+        KvFailFileOperationAt(0);
+        if (!reached) {
+            EXPECT_EQ(status.code, 0);
+            break;
+        }
+        ++reads;
+        EXPECT_EQ(status.code, kStatusSearchFailed) << "directory read " << nth;
+    }
+    EXPECT_GT(reads, 7u) << "the search and each of the seven entries";
+}
+
 TEST_F(FindFilesTest, SlashesAndBackslashesBothSeparateOnPosix) {
     std::string mixed = dir_.Path().string() + "/";
     tStatus status;
@@ -294,6 +315,72 @@ TEST(GetLastWriteTime, FolderTimeFollowsItsEntriesNotTheirContent) {
         }
     }
     EXPECT_EQ(kvtest::ReadFile(file), "second, longer");
+}
+
+// ---- whole-file reads ----
+
+int32_t ReadCode(const std::filesystem::path& path, size_t largest, std::string* text = nullptr) {
+    tFileBytes bytes;
+    tStatus status;
+    ReadWholeFile(path.u16string().c_str(), largest, bytes, status);
+    if (text != nullptr) text->assign(bytes.Data() == nullptr ? "" : bytes.Data(), bytes.Size());
+    return status.code;
+}
+
+TEST(ReadWholeFile, ReadsARegularFileWithTheStampItHad) {
+    kvtest::TempDir dir;
+    const auto path = dir.Write("f.ini", std::string("a\0b", 3));
+    tFileBytes bytes;
+    tStatus status;
+    ReadWholeFile(path.u16string().c_str(), 16, bytes, status);
+    ASSERT_EQ(status.code, 0);
+    EXPECT_EQ(std::string(bytes.Data(), bytes.Size()), std::string("a\0b", 3));
+    tFileStamp stamp;
+    GetFileStamp(path.string().c_str(), stamp, status);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(stamp.size, 3u);
+    EXPECT_TRUE(stamp == bytes.Stamp());
+
+    const auto empty = dir.Write("empty.ini", "");
+    std::string text = "x";
+    EXPECT_EQ(ReadCode(empty, 16, &text), 0);
+    EXPECT_EQ(text, "");
+}
+
+TEST(ReadWholeFile, AFileBeyondTheLargestSizeIsUnreadable) {
+    kvtest::TempDir dir;
+    const auto path = dir.Write("f.ini", std::string(100, 'x'));
+    EXPECT_EQ(ReadCode(path, 100), 0);
+    EXPECT_EQ(ReadCode(path, 99), kStatusFileUnreadable);
+}
+
+// Only a regular (disk) file is read: a folder, a device and a missing file are
+// unreadable, and none of them can hold the caller.
+TEST(ReadWholeFile, OnlyRegularFilesAreRead) {
+    kvtest::TempDir dir;
+    std::filesystem::create_directory(dir.Path() / "folder.ini");
+#if defined(_WIN32)
+    const std::filesystem::path device = u"\\\\.\\NUL";
+#else
+    const std::filesystem::path device = "/dev/null";
+#endif
+    for (const auto& path : {dir.Path() / "folder.ini", device, dir.Path() / "missing.ini"}) {
+        EXPECT_EQ(ReadCode(path, 1024), kStatusFileUnreadable) << path.string();
+    }
+}
+
+// The open, the stat and the read each fail through the fault seam in turn.
+TEST(ReadWholeFile, EachFailedOperationMakesTheFileUnreadable) {
+    kvtest::TempDir dir;
+    const auto path = dir.Write("f.ini", "[S]\nk=v\n");
+    for (uint64_t nth = 1; nth <= 3; ++nth) {
+        KvFailFileOperationAt(nth);
+        EXPECT_EQ(ReadCode(path, 1024), kStatusFileUnreadable) << "operation " << nth;
+        KvFailFileOperationAt(0);
+    }
+    KvFailFileOperationAt(0);
+    EXPECT_EQ(ReadCode(path, 1024), 0);
+    EXPECT_EQ(KvFileOperationsSinceArm(), 3u) << "one open, one stat, one read";
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+"""The KVPXIeSMu library from Python: discovery of PXI Express system modules, their
+information, chassis EEPROM and peer-to-peer support, and single SMBus transactions.
+
+    import kvpxi
+    with kvpxi.Library() as lib:
+        for module in lib.modules("Kalvern", "KVE-4410"):
+            print(module.name, module.style.name, module.link_count)
+"""
+from ._header import KVPXI_VERSION_MAJOR, KVPXI_VERSION_MINOR, KVPXI_VERSION_PATCH
+from ._loading import LibraryLoadError
+from ._status import KvpxiError, KvpxiWarning, StatusCode, status_name, status_text
+from .eeprom import Eeprom
+from .library import Library, Link, Module, ModuleStyle
+from .smbus import SMBus
+
+__version__ = "%d.%d.%d" % (KVPXI_VERSION_MAJOR, KVPXI_VERSION_MINOR, KVPXI_VERSION_PATCH)
+__all__ = ["Eeprom", "KvpxiError", "KvpxiWarning", "Library", "LibraryLoadError", "Link",
+           "Module", "ModuleStyle", "SMBus", "StatusCode", "status_name", "status_text"]

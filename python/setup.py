@@ -1,0 +1,47 @@
+"""Build hook: kvpxi/_header.py (the status tables and the header's constants) is
+generated from the C headers while the wheel is built: in the repository from
+../include and ../simulators; a source distribution carries copies in headers/."""
+import os
+import sys
+
+from setuptools import setup
+from setuptools.command.build_py import build_py
+from setuptools.command.sdist import sdist
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import header_table  # noqa: E402
+
+
+def find_headers():
+    for public, simulator in ((("..", "include"), ("..", "simulators")), (("headers",), ("headers",))):
+        paths = (os.path.join(HERE, *public, "KVPXIeSMu.h"),
+                 os.path.join(HERE, *simulator, "kvsim_control.h"))
+        if all(os.path.isfile(path) for path in paths):
+            return paths
+    raise SystemExit("kvpxi: KVPXIeSMu.h and kvsim_control.h not found: build from the "
+                     "repository's python/ folder or from a source distribution of it")
+
+
+def header_version():
+    with open(find_headers()[0], encoding="utf-8") as text:
+        defines = header_table.numeric_defines(text.read())
+    return ".".join(str(defines["KVPXI_VERSION_" + part]) for part in ("MAJOR", "MINOR", "PATCH"))
+
+
+class BuildPyWithHeader(build_py):
+    def run(self):
+        super().run()
+        header_table.write(*find_headers(), os.path.join(self.build_lib, "kvpxi", "_header.py"))
+
+
+class SdistWithHeaders(sdist):
+    def make_release_tree(self, base_dir, files):
+        super().make_release_tree(base_dir, files)
+        self.mkpath(os.path.join(base_dir, "headers"))
+        for path in find_headers():
+            self.copy_file(path, os.path.join(base_dir, "headers"))
+        self.copy_file(os.path.join(HERE, "header_table.py"), base_dir)
+
+
+setup(version=header_version(), cmdclass={"build_py": BuildPyWithHeader, "sdist": SdistWithHeaders})
