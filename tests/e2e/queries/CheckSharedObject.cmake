@@ -4,11 +4,7 @@
 # C++ runtime, and is named by the versioned SONAME.
 # Arguments: -DREADELF=<readelf> -DLIBRARY=<libKVPXIeSMu.so> -DDEF=<KVPXIeSMu.def> -DSONAME=<name>
 file(STRINGS ${DEF} entries REGEX "^ +[A-Za-z0-9_]+ @[0-9]+")
-set(expected "")
-foreach(entry IN LISTS entries)
-    string(REGEX MATCH "[A-Za-z0-9_]+" name "${entry}")
-    list(APPEND expected ${name})
-endforeach()
+list(TRANSFORM entries REPLACE "^ +([A-Za-z0-9_]+) @.*$" "\\1" OUTPUT_VARIABLE expected)
 list(SORT expected)
 
 execute_process(COMMAND ${READELF} --wide --dyn-syms ${LIBRARY} OUTPUT_VARIABLE symbols
