@@ -3,6 +3,7 @@
 // starts a comment, "[" a header, and a key line is split at its first "=".
 #include "check/IniLineLocator.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -78,6 +79,9 @@ IniLineLocator::IniLineLocator(const std::string& text) {
 }
 
 IniLineLocator IniLineLocator::OfFile(const std::string& path) {
+    // Only a regular file is opened: a FIFO or a device could block the open or the read.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return IniLineLocator("");
     std::ifstream file(path, std::ios::binary);
     return IniLineLocator(std::string(std::istreambuf_iterator<char>(file), {}));
 }

@@ -12,7 +12,8 @@ namespace kvclient {
 class IniLineLocator {
 public:
     explicit IniLineLocator(const std::string& text);
-    // The file's text read whole; an unreadable file locates nothing.
+    // The file's text read whole; a file that is unreadable or not a regular file
+    // locates nothing.
     static IniLineLocator OfFile(const std::string& path);
 
     // Line of the section's first header (1-based), or 0 when the text has none.
