@@ -230,15 +230,18 @@ std::optional<long> CheckNameRoom(Checker& check) {
     const long room = limit - static_cast<long>(core::KvModuleNameLength(vendor->size(),
                                                                          model->size(), 0));
     if (room < 1) {
+        const long longest = limit - static_cast<long>(core::KvModuleNameLength(0, 0, 1));
         check.Add("ModuleId", "Vendor", std::nullopt,
                   "Vendor (" + std::to_string(vendor->size()) + " characters) and Model (" +
-                      std::to_string(model->size()) +
-                      ") leave no room for the SMBus controller name",
+                      std::to_string(model->size()) + ") leave " +
+                      std::to_string(room < 0 ? 0 : room) +
+                      " characters for the SMBus controller name",
                   "a module name \"<Vendor> <Model> (<controller>)\" of at most " +
                       std::to_string(limit) + " characters (" +
                       std::to_string(KVPXI_NAME_BUFFER_SIZE) +
-                      " bytes with its NUL); a controller whose module name is longer is not "
-                      "taken");
+                      " bytes with its NUL), so Vendor and Model together at most " +
+                      std::to_string(longest) +
+                      "; a controller whose module name is longer is not taken");
     }
     return room;
 }
