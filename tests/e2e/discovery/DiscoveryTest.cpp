@@ -185,6 +185,9 @@ TEST_P(Discovery, ModuleNamesFitTheNameBufferOrTheControllerIsNotTaken) {
         EXPECT_EQ(Api().GetName(vendor.c_str(), "M", 2, module.data(), smbus.data()),
                   KVPXI_ERROR_INVALID_ARGUMENT);
         EXPECT_EQ(CountHeld(vendor.c_str(), "M"), 1u);
+        // The full rebuild takes the same modules.
+        EXPECT_EQ(Api().UpdateCache(), 0);
+        EXPECT_EQ(CountHeld(vendor.c_str(), "M"), 1u);
     }
 }
 
