@@ -125,30 +125,117 @@ static inline const char* KVPXI_StatusText(int32_t code) {
 #define PXISA_SMBUS_BLOCK_WRITE 8
 #define PXISA_SMBUS_BLOCK_READ 9
 
+/* The C contract.
+ *
+ * Texts are NUL-terminated 8-bit strings. A vendor and model pair names a description
+ * (its ModuleId Vendor and Model); module and SMBus controller names are the texts
+ * PXISA_SystemModule_GetName hands out. All of them compare exactly, with letter case.
+ *
+ * Calling order: PXISA_SystemModule_GetCount for a vendor and model (or
+ * KVPXI_SystemModule_UpdateCache for every described pair), then
+ * PXISA_SystemModule_GetName for the positions 1 to the count, then the module exports
+ * with the names obtained. Nothing is discovered when the library loads. A module keeps
+ * its name until the next discovery of its pair or until the library is unloaded.
+ *
+ * Arguments: no pointer may be null, except the buffers of
+ * PXISA_SystemModule_SMBusOperation that its operation does not use. A null pointer,
+ * like any other argument the checks refuse, returns KVPXI_ERROR_INVALID_ARGUMENT before
+ * any work, with nothing written.
+ *
+ * Threads: every export except PXISA_SystemModule_SMBusOperation takes one process-wide
+ * lock, waiting without a time limit, for the whole of its work, so calls from any number
+ * of threads are safe and run one after another. PXISA_SystemModule_SMBusOperation takes
+ * no lock and may run beside any call, each call with its own SMBus connection. */
+
+/* Discovers the modules of a vendor and model afresh (reading the description folder
+ * when it has changed, the SMBus controllers and, for an embedded description that
+ * names an SMBIOS product, the SMBIOS tables) and replaces those held for the pair.
+ * *count: always written once the arguments are accepted, the number of modules found;
+ * 0 after an error that stops the discovery (for example KVPXI_ERROR_NO_DESCRIPTION). */
 KVPXI_API int32_t PXISA_SystemModule_GetCount(const char* vendor, const char* model,
                                               uint32_t* count);
+
+/* The names of the module at `index` among those the last discovery of the pair found.
+ * `index` is 1-based: 1 to the count; anything else, and every index before a
+ * discovery, returns KVPXI_ERROR_INVALID_ARGUMENT. Does not discover.
+ * moduleName, smbusName: each must hold KVPXI_NAME_BUFFER_SIZE bytes; the module name
+ * ("<vendor> <model> (<controller>)") and the SMBus controller name are copied with
+ * their NUL. The library takes no module whose names would not fit. Written only on
+ * success: on failure both buffers are left as they were. */
 KVPXI_API int32_t PXISA_SystemModule_GetName(const char* vendor, const char* model,
                                              int32_t index, char* moduleName,
                                              char* smbusName);
+
+/* A standard information attribute of a module (PXISA_ATTR_...): attributes 0 to 5 the
+ * description's maximum link widths, 100 the link count (2 or 4), 101 to 108 two values
+ * of the PCI hierarchy per link. The module is found by moduleName; smbusName must not
+ * be null but is not used. The first query of a module reads its chassis EEPROM and
+ * walks its links; a query that fails there tries again next time.
+ * *value: always written once the arguments are accepted; 0xFFFFFFFF when the call
+ * fails (an unknown module name included). Links 3 and 4 of a two-link module return
+ * KVPXI_ERROR_NOT_SUPPORTED. */
 KVPXI_API int32_t PXISA_SystemModule_GetInformation(const char* moduleName,
                                                     const char* smbusName,
                                                     uint32_t attribute, uint32_t* value);
+
+/* The module's 256-byte chassis EEPROM image, read once and checked (signature,
+ * checksum, link configuration). eeprom: room for 256 bytes. Left as it was when the
+ * module is not found or its construction failed; otherwise all 256 bytes are written even
+ * when the call fails, with the image as last read (all zero if it never was), so that
+ * a caller can look at an image whose checksum failed. Check the status first. */
 KVPXI_API int32_t PXISA_SystemModule_GetChassisEEPROM(const char* moduleName,
                                                       const char* smbusName,
                                                       uint8_t* eeprom /* 256 bytes */);
+
+/* One SMBus transaction (PXISA_SMBUS_...) on the controller named smbusName, the second
+ * text of PXISA_SystemModule_GetName. moduleName must not be null but is not used.
+ * address: the 8-bit address byte, the 7-bit device address shifted left by one; bit 0
+ * is the read/write bit, which gives a quick command its direction. Only the low 8 bits
+ * of address and of command are used. options goes unchanged to the SMBus access
+ * library (a quick command takes none).
+ * Writes: writeData must not be null; send byte and write byte take writeLength 1,
+ * write word and process call 2 (low byte first); block write sends the low 8 bits of
+ * writeLength as its count, so at most 255 bytes.
+ * Reads: readLength and readData must not be null; receive byte and read byte leave 1
+ * byte at readData, read word and process call 2 (low byte first); block read leaves up
+ * to 255 bytes, so readData must hold 255, and writes their number to *readLength, only
+ * on success. No other operation writes *readLength. An operation outside 0 to 9
+ * returns KVPXI_ERROR_NOT_SUPPORTED, arguments it cannot use
+ * KVPXI_ERROR_INVALID_ARGUMENT; neither runs a transaction.
+ * Takes no lock: safe on any thread, beside any other call. */
 KVPXI_API int32_t PXISA_SystemModule_SMBusOperation(
     const char* moduleName, const char* smbusName, int32_t operation, uint32_t address,
     uint32_t command, uint32_t options, uint32_t writeLength, const uint8_t* writeData,
     uint32_t* readLength, uint8_t* readData);
+
+/* The vendor information attribute: KVPXI_ATTR_MODULE_STYLE (0) only; any other id
+ * returns KVPXI_ERROR_NOT_SUPPORTED. Needs no SMBus traffic. Arguments and *value as for
+ * PXISA_SystemModule_GetInformation. */
 KVPXI_API int32_t KVPXI_SystemModule_GetInformation(const char* moduleName,
                                                     const char* smbusName,
                                                     uint32_t attribute, uint32_t* value);
+
+/* Whether, behind an embedded module, the PCI function `first` reaches `second`
+ * peer-to-peer, from the description's table for the chassis's link count. first,
+ * second: three numbers each, bus (0 to 255), device (0 to 31), function (0 to 7).
+ * *supported: 1 or 0, written only on success. A remote module returns
+ * KVPXI_ERROR_NOT_SUPPORTED; an address the table does not list,
+ * KVPXI_ERROR_INVALID_ARGUMENT. */
 KVPXI_API int32_t KVPXI_SystemModule_GetEmbeddedP2PSupport(const char* moduleName,
                                                            const char* smbusName,
                                                            const uint32_t* first,
                                                            const uint32_t* second,
                                                            uint32_t* supported);
+
+/* Discovers every described vendor and model pair afresh, with one SMBus controller
+ * enumeration for all. After a pair that fails, the pairs after it are left without
+ * modules, and that pair's code is returned. KVPXI_ERROR_NO_CACHE only when the library
+ * holds no cache, which never happens while it is loaded. */
 KVPXI_API int32_t KVPXI_SystemModule_UpdateCache(void);
+
+/* The number of modules held for the pair since its last discovery, without
+ * discovering: no SMBus traffic, no file read ("no cache" means no cache refresh).
+ * *count: always written once the arguments are accepted. */
 KVPXI_API int32_t KVPXI_SystemModule_GetCount_NoCache(const char* vendor, const char* model,
                                                       uint32_t* count);
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "protons/status/tStatus.h"
+#include "pxiHardwareDatabase/DescriptionValues.h"
 #include "pxiHardwareDatabase/iPxiDeviceIni.h"
 #include "quarks/memory/containers.h"
 
@@ -18,7 +19,6 @@ enum : int32_t {
 
 constexpr uint32_t kEepromSize = 256;
 constexpr int32_t kMaxLinks = 4;
-constexpr int32_t kMaximumLinkWidthCount = 6;
 
 struct tPXIeSystemModule {
     // Names the module from the controller, reads its style and bus. Errors of the

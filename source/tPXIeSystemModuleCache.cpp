@@ -9,6 +9,7 @@
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
 #include "smbios/cKvSmBiosProvider.h"
 #include "source/DescriptionText.h"
+#include "source/ModuleName.h"
 
 namespace nKvPxieSM_4_0_1 {
 namespace {
@@ -155,7 +156,10 @@ bool tPXIeSystemModuleCache::AddModuleFor(uint64_t controller, const char* vendo
 }
 
 bool tPXIeSystemModuleCache::Hold(tPXIeSystemModule* module, tStatus& status) {
-    bool held = byName_.Insert(module->name.CStr(), module);
+    // Callers receive names into buffers without a size: a name that would not fit is
+    // refused like a name already held. The controller name is part of the module
+    // name, so it fits whenever the module name does.
+    bool held = KvNameFits(module->name.Length()) && byName_.Insert(module->name.CStr(), module);
     if (held) {
         held = byPair_.Insert(tModulePair{module->vendor.CStr(), module->model.CStr()}, module);
         if (!held) byName_.Erase(module->name.CStr());

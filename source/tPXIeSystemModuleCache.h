@@ -51,7 +51,8 @@ private:
     // Builds and holds the module of one controller when its IDs match; true if held.
     bool AddModuleFor(uint64_t controller, const char* vendor, const char* model,
                       uint32_t vidPid, iPxiDeviceIni* description);
-    // Takes the module into both orders, or destroys it; true if held.
+    // Takes the module into both orders, or destroys it when its name is already held
+    // or too long for the callers' buffers; true if held.
     bool Hold(tPXIeSystemModule* module, tStatus& status);
     void EnumerateControllers();
     void ReleaseControllers();

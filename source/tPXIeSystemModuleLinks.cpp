@@ -2,7 +2,6 @@
 // the bridge access library to the node whose two values are kept, and the maximum link
 // widths of the description.
 #include <cstdio>
-#include <cstring>
 
 #include "bridgeaccess/kvpxibaf_orra.h"
 #include "source/DescriptionText.h"
@@ -18,54 +17,52 @@ namespace {
 const char kStatusFile[] = ".\\source\\tPXIeSystemModule";
 const char kBridgeFile[] = "kvpxibaf_orra";
 
-bool StartsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
 uint8_t LowByte(uint32_t value) { return static_cast<uint8_t>(value & 0xFF); }
 
-// One step of a path. `step` runs from the step's first letter to the end of the value,
-// so a "push" number ends at the next comma.
+// One step of a path, from the step's first letter to the end of the value.
 void WalkStep(const tPXIeSystemModule& module, const char* step, uint32_t& node,
               tStatus& status) {
     if (status.IsError()) return;
-    if (StartsWith(step, "smbus")) {
-        KV_RECORD_BRIDGE(status, kvpxibaf_NodeOfBus(&node, LowByte(module.controllerBus)));
-    } else if (StartsWith(step, "pop")) {
-        const uint32_t child = node;
-        KV_RECORD_BRIDGE(status, kvpxibaf_ParentNode(child, &node));
-    } else if (StartsWith(step, "push")) {
-        uint32_t bus = 0;  // a path that starts with a push addresses bus 0
-        if (node != 0) {
+    const tPathStep parsed = KvParsePathStep(step);
+    switch (parsed.kind) {
+        case tPathStep::kSmbus:
+            KV_RECORD_BRIDGE(status, kvpxibaf_NodeOfBus(&node, LowByte(module.controllerBus)));
+            break;
+        case tPathStep::kPop: {
+            const uint32_t child = node;
+            KV_RECORD_BRIDGE(status, kvpxibaf_ParentNode(child, &node));
+            break;
+        }
+        case tPathStep::kPush: {
+            uint32_t bus = 0;  // a path that starts with a push addresses bus 0
+            if (node != 0) {
+                KV_RECORD_BRIDGE(status,
+                                 kvpxibaf_NodeAttribute(node, kBridgeAttributeSecondaryBus, &bus));
+                if (status.IsError()) return;
+            }
+            if (!parsed.hasNumber) {
+                KV_RECORD(status, kStatusDescriptionValue);
+                return;
+            }
+            const uint8_t device = static_cast<uint8_t>((parsed.number / 8) % 32);
+            const uint8_t function = static_cast<uint8_t>(parsed.number % 8);
             KV_RECORD_BRIDGE(status,
-                             kvpxibaf_NodeAttribute(node, kBridgeAttributeSecondaryBus, &bus));
-            if (status.IsError()) return;
+                             kvpxibaf_NodeOfFunction(&node, LowByte(bus), device, function));
+            break;
         }
-        uint32_t number = 0;
-        if (!KvParseHexNumber(step + std::strlen("push"), number)) {
+        case tPathStep::kUnknown:
             KV_RECORD(status, kStatusDescriptionValue);
-            return;
-        }
-        const uint8_t device = static_cast<uint8_t>((number / 8) % 32);
-        const uint8_t function = static_cast<uint8_t>(number % 8);
-        KV_RECORD_BRIDGE(status, kvpxibaf_NodeOfFunction(&node, LowByte(bus), device, function));
-    } else {
-        KV_RECORD(status, kStatusDescriptionValue);
+            break;
     }
 }
 
-// Steps are separated by commas and taken as they stand: a blank after a comma, an empty
-// step or a trailing comma is not a step. An empty path has no steps and leaves node 0.
+// An empty path has no steps and leaves node 0.
 void WalkPath(const tPXIeSystemModule& module, const tString& path, uint32_t& node,
               tStatus& status) {
     if (path.Empty()) return;
-    const char* step = path.CStr();
-    for (;;) {
+    for (const char* step = path.CStr(); step != nullptr && !status.IsError();
+         step = KvNextPathStep(step)) {
         WalkStep(module, step, node, status);
-        if (status.IsError()) return;
-        const char* comma = std::strchr(step, ',');
-        if (comma == nullptr) return;
-        step = comma + 1;
     }
 }
 

@@ -8,8 +8,6 @@
 #include "ClientOutput.h"
 #include "KVPXIeSMu.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
-#include "pxiHardwareDatabase/cPxieEmbeddedControllerIni.h"
-#include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 #include "smbios/cKvSmBiosProvider.h"
 
 namespace kvclient {
@@ -23,12 +21,7 @@ constexpr size_t kNameRoom = 1024;
 
 // Prints the result: JSON for scripts, the text for people. Returns the exit status.
 int Emit(const ClientContext& context, const json& result, const std::string& text, bool failed) {
-    if (context.json) {
-        std::cout << result.dump(2) << "\n";
-    } else {
-        std::cout << text;
-    }
-    return failed ? 1 : 0;
+    return PrintResult(context.json, result, text, failed);
 }
 
 std::string StatusCell(int32_t code) { return code == 0 ? "ok" : DescribeStatus(code); }
@@ -132,32 +125,6 @@ std::string PortText(uint32_t port) {
     char text[16];
     std::snprintf(text, sizeof text, "%02X:%02X.%u", port >> 8, (port >> 3) & 31, port & 7);
     return text;
-}
-
-const char* RejectionReason(int32_t code) {
-    switch (code) {
-        case KVPXI_ERROR_KEY_MISSING: return "a required section or key is missing";
-        case KVPXI_ERROR_VALUE_INVALID: return "ModuleStyle is not \"Embedded\"";
-        case KVPXI_ERROR_INVALID_TEXT: return "ModuleStyle is not \"Remote\"";
-        case KVPXI_ERROR_YES_NO_VALUE: return "Integrated is neither \"Yes\" nor \"No\"";
-        case KVPXI_ERROR_FILE_UNREADABLE: return "the file cannot be opened, read or parsed";
-        case KVPXI_ERROR_OUT_OF_MEMORY: return "out of memory";
-        default: return "";
-    }
-}
-
-// Loads `path` as a description of class T; on success fills vendor and model.
-template <class T>
-int32_t TryDescription(const std::string& path, std::string& vendor, std::string& model) {
-    T description;
-    core::tStatus status;
-    description.Load(path.c_str(), 0, status);
-    core::tString text;
-    description.GetVendor(text, status);
-    vendor = text.CStr();
-    description.GetModel(text, status);
-    model = text.CStr();
-    return status.code;
 }
 
 }  // namespace
@@ -336,45 +303,6 @@ int RunSmbus(const ClientContext& context, const SmbusRequest& request) {
         }
     }
     return Emit(context, result, text, code < 0);
-}
-
-int CheckDescriptions(const ClientContext& context, const std::vector<std::string>& files) {
-    json result = json::array();
-    Table table({"FILE", "ACCEPTED BY", "VENDOR", "MODEL", "STYLE / WHY NOT"});
-    bool failed = false;
-    for (const std::string& file : files) {
-        std::string vendor, model;
-        json entry = {{"file", file}};
-        const int32_t embedded =
-            TryDescription<core::cPxieEmbeddedControllerIni>(file, vendor, model);
-        if (embedded >= 0) {
-            entry.update({{"class", "cPxieEmbeddedControllerIni"}, {"vendor", vendor},
-                          {"model", model}, {"style", "Embedded"}});
-            table.Add({file, "cPxieEmbeddedControllerIni", vendor, model, "Embedded"});
-            result.push_back(entry);
-            continue;
-        }
-        const int32_t remote = TryDescription<core::cPxieRemoteControllerIni>(file, vendor, model);
-        if (remote >= 0) {
-            entry.update({{"class", "cPxieRemoteControllerIni"}, {"vendor", vendor},
-                          {"model", model}, {"style", "Remote"}});
-            table.Add({file, "cPxieRemoteControllerIni", vendor, model, "Remote"});
-            result.push_back(entry);
-            continue;
-        }
-        failed = true;
-        entry["class"] = nullptr;
-        entry["rejected"] = {
-            {"cPxieEmbeddedControllerIni",
-             {{"status", StatusJson(embedded)}, {"reason", RejectionReason(embedded)}}},
-            {"cPxieRemoteControllerIni",
-             {{"status", StatusJson(remote)}, {"reason", RejectionReason(remote)}}}};
-        table.Add({file, "none", "-", "-",
-                   "embedded: " + DescribeStatus(embedded) + " " + RejectionReason(embedded) +
-                       "; remote: " + DescribeStatus(remote) + " " + RejectionReason(remote)});
-        result.push_back(entry);
-    }
-    return Emit(context, result, table.Render(), failed);
 }
 
 int ShowProductName(const ClientContext& context) {

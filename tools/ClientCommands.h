@@ -47,7 +47,6 @@ int ShowP2P(const ClientContext& context, const std::string& module, const std::
 int ShowP2PMatrix(const ClientContext& context, const std::string& module,
                   const std::string& smbus);
 int RunSmbus(const ClientContext& context, const SmbusRequest& request);
-int CheckDescriptions(const ClientContext& context, const std::vector<std::string>& files);
 int ShowProductName(const ClientContext& context);
 
 }  // namespace kvclient

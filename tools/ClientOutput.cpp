@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 
 #include "KVPXIeSMu.h"
 #include "simulators/kvsim_control.h"
@@ -37,6 +38,15 @@ std::string DescribeStatus(int32_t code) {
 nlohmann::json StatusJson(int32_t code) {
     const std::string name = StatusName(code);
     return {{"code", code}, {"name", name.empty() ? nlohmann::json() : nlohmann::json(name)}};
+}
+
+int PrintResult(bool json, const nlohmann::json& result, const std::string& text, bool failed) {
+    if (json) {
+        std::cout << result.dump(2) << "\n";
+    } else {
+        std::cout << text;
+    }
+    return failed ? 1 : 0;
 }
 
 std::string Table::Render() const {

@@ -16,6 +16,10 @@ std::string DescribeStatus(int32_t code);
 // {"code": -52005, "name": "KVPXI_ERROR_INVALID_ARGUMENT"}.
 nlohmann::json StatusJson(int32_t code);
 
+// Prints a subcommand's result: JSON for scripts, the text for people. Returns the exit
+// status, 1 when `failed`.
+int PrintResult(bool json, const nlohmann::json& result, const std::string& text, bool failed);
+
 // A table with a header row, columns padded to their widest cell.
 class Table {
 public:

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "ClientCommands.h"
+#include "check/CheckCommand.h"
 #include "KVPXIeSMu.h"
 
 namespace {
@@ -96,7 +97,8 @@ int main(int argc, char** argv) {
     call->add_option("word", values, "Word to write")->required()->expected(1)->check(kNumber);
 
     std::vector<std::string> files;
-    auto* check = app.add_subcommand("check", "Which description class accepts each file, or why none does");
+    auto* check = app.add_subcommand(
+        "check", "Which description class accepts each file, and every value a query reads");
     check->add_option("files", files, "Description files")->required();
 
     auto* product = app.add_subcommand("product", "The SMBIOS system product name of this computer");
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : kExitUsage;
     }
 
-    if (*check) return kvclient::CheckDescriptions({kvloader::Exports{}, json}, files);
+    if (*check) return kvclient::CheckDescriptions(json, files);
     if (*product) return kvclient::ShowProductName({kvloader::Exports{}, json});
 
     kvloader::KvpxiLibrary library(kvloader::Binding::ByName, libraryPath);

@@ -1,37 +1,16 @@
 // Loads arbitrary text as a description of both kinds and reads everything each class
 // offers; a file must never be accepted by both.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include <unistd.h>
-
+#include "FuzzInputFile.h"
 #include "pxiHardwareDatabase/cPxieEmbeddedControllerIni.h"
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 
 using namespace nKvPxieSM_4_0_1;
 
 namespace {
-
-// One file per fuzzing process, rewritten for every input; the class loads by path.
-const std::string& InputPath() {
-    static const std::string path = [] {
-        const auto file = std::filesystem::temp_directory_path() /
-                          ("kvpxi-descriptions-fuzz-" + std::to_string(getpid()) + ".ini");
-        std::atexit([] { std::remove(InputPath().c_str()); });
-        return file.string();
-    }();
-    return path;
-}
-
-bool WriteInput(const uint8_t* data, size_t size) {
-    std::FILE* file = std::fopen(InputPath().c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && written;
-}
 
 // Accepted: vendor and model must read back without error.
 void CheckKept(iPxiDeviceIni& description) {
@@ -71,8 +50,9 @@ bool LoadRemote(const char* path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!WriteInput(data, size)) return 0;
-    const char* path = InputPath().c_str();
+    const std::string& file = kvfuzz::InputPath("descriptions");
+    if (!kvfuzz::WriteInput(file, data, size)) return 0;
+    const char* path = file.c_str();
     const bool embedded = LoadEmbedded(path);
     const bool remote = LoadRemote(path);
     if (embedded && remote) std::abort();

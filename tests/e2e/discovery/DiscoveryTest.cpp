@@ -152,6 +152,45 @@ TEST_P(Discovery, GetNameOutsideOneToTheCountWritesNothing) {
     for (int32_t index : {0, -1, 3}) expectNothingAt(index);
 }
 
+// Module names are handed out into callers' buffers of KVPXI_NAME_BUFFER_SIZE bytes: a
+// controller whose module name would need more is not taken, one byte less is.
+TEST_P(Discovery, ModuleNamesFitTheNameBufferOrTheControllerIsNotTaken) {
+    struct Case {
+        size_t vendorLength;
+        size_t controllerLength;
+    };
+    // "<vendor> M (<controller>)" is 5 characters longer than vendor and controller.
+    const Case cases[] = {{249, 1}, {1, 249}, {124, 126}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.vendorLength << "+" << c.controllerLength);
+        const std::string vendor(c.vendorLength, 'V');
+        const std::string fits(c.controllerLength, 'C');
+        const std::string tooLong(c.controllerLength + 1, 'C');
+        const std::string alsoTooLong(c.controllerLength + 1, 'D');
+        const std::string folder = "n" + std::to_string(c.vendorLength);
+        Describe(folder + ".ini", Description(vendor.c_str(), "M"));
+        Chassis({Controller(tooLong.c_str()), Controller(fits.c_str()),
+                 Controller(alsoTooLong.c_str())});
+        library_.reset();
+        Load();
+
+        ASSERT_EQ(Count(vendor.c_str(), "M"), 1u);
+        // Heap buffers of exactly the documented size, so that a sanitizer sees one
+        // byte written past them.
+        std::vector<char> module(KVPXI_NAME_BUFFER_SIZE), smbus(KVPXI_NAME_BUFFER_SIZE);
+        ASSERT_EQ(Api().GetName(vendor.c_str(), "M", 1, module.data(), smbus.data()), 0);
+        EXPECT_EQ(std::string(module.data()), vendor + " M (" + fits + ")");
+        EXPECT_EQ(std::strlen(module.data()), KVPXI_NAME_BUFFER_SIZE - 1u);
+        EXPECT_EQ(std::string(smbus.data()), fits);
+        EXPECT_EQ(Api().GetName(vendor.c_str(), "M", 2, module.data(), smbus.data()),
+                  KVPXI_ERROR_INVALID_ARGUMENT);
+        EXPECT_EQ(CountHeld(vendor.c_str(), "M"), 1u);
+        // The full rebuild takes the same modules.
+        EXPECT_EQ(Api().UpdateCache(), 0);
+        EXPECT_EQ(CountHeld(vendor.c_str(), "M"), 1u);
+    }
+}
+
 TEST_P(Discovery, PairWithoutDescriptionHasNoModules) {
     Describe("vm.ini", Description("V", "M"));
     Chassis({Controller("S0")});

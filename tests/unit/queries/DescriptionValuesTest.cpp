@@ -1,12 +1,13 @@
-// The number formats of description values: the "push" number, the six link widths and
-// the port lists, including the inputs whose scanf reading would be undefined.
+// The formats of description values: the "push" number, the six link widths, the port
+// lists and link path steps, including the inputs whose scanf reading would be undefined.
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "quarks/memory/memory.h"
-#include "source/DescriptionText.h"
+#include "pxiHardwareDatabase/DescriptionValues.h"
 
 using namespace nKvPxieSM_4_0_1;
 
@@ -80,24 +81,25 @@ TEST(PortList, ReadsEachElementAsFourHexDigits) {
     struct Case {
         const char* text;
         std::vector<uint32_t> ports;
+        size_t skipped;
     };
     const Case cases[] = {
-        {"0100,0108", {0x0100, 0x0108}},
-        {" 0108,\t0200", {0x0108, 0x0200}},
-        {"ffff", {0xFFFF}},
-        {"12345", {0x1234}},     // at most four digits; the rest of the element is ignored
-        {"0100 x,0108", {0x0100, 0x0108}},
+        {"0100,0108", {0x0100, 0x0108}, 0},
+        {" 0108,\t0200", {0x0108, 0x0200}, 0},
+        {"ffff", {0xFFFF}, 0},
+        {"12345", {0x1234}, 0},  // at most four digits; the rest of the element is ignored
+        {"0100 x,0108", {0x0100, 0x0108}, 0},
         // Elements without a digit name no port and are skipped.
-        {"", {}},
-        {"0100,,0108,", {0x0100, 0x0108}},
-        {"zz,0100", {0x0100}},
-        {" , ", {}},
+        {"", {}, 1},
+        {"0100,,0108,", {0x0100, 0x0108}, 2},
+        {"zz,0100", {0x0100}, 1},
+        {" , ", {}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         tVector<uint32_t> ports;
         tStatus status;
-        KvParsePortList(c.text, ports, status);
+        EXPECT_EQ(KvParsePortList(c.text, ports, status), c.skipped);
         EXPECT_EQ(status.code, 0);
         EXPECT_EQ(std::vector<uint32_t>(ports.begin(), ports.end()), c.ports);
     }
@@ -110,6 +112,45 @@ TEST(PortList, ARefusedAllocationIsOutOfMemory) {
     KvParsePortList("0100,0108", ports, status);
     KvFailAllocationAt(0);
     EXPECT_EQ(status.code, kStatusOutOfMemory);
+}
+
+TEST(PathStep, IsKnownByItsFirstLettersAndAPushByItsNumber) {
+    struct Case {
+        const char* text;
+        tPathStep::tKind kind;
+        bool hasNumber;
+        uint32_t number;
+    };
+    const Case cases[] = {
+        {"smbus,pop", tPathStep::kSmbus, false, 0},
+        {"smbusx", tPathStep::kSmbus, false, 0},  // the first letters decide
+        {"pop", tPathStep::kPop, false, 0},
+        {"push1c,pop", tPathStep::kPush, true, 0x1C},
+        {"push 8", tPathStep::kPush, true, 8},  // "%x" skips blanks before the number
+        {"push", tPathStep::kPush, false, 0},
+        {"pushz", tPathStep::kPush, false, 0},
+        {"push100000000", tPathStep::kPush, false, 0},
+        {" pop", tPathStep::kUnknown, false, 0},  // a blank after a comma is no step
+        {"Pop", tPathStep::kUnknown, false, 0},
+        {"", tPathStep::kUnknown, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const tPathStep step = KvParsePathStep(c.text);
+        EXPECT_EQ(step.kind, c.kind);
+        EXPECT_EQ(step.hasNumber, c.hasNumber);
+        if (c.hasNumber) EXPECT_EQ(step.number, c.number);
+    }
+}
+
+TEST(PathStep, StepsFollowEachCommaAsTheyStand) {
+    const char* path = "smbus, pop,,push8";
+    std::vector<std::string> steps;
+    for (const char* step = path; step != nullptr; step = KvNextPathStep(step)) {
+        steps.push_back(step);
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"smbus, pop,,push8", " pop,,push8", ",push8",
+                                               "push8"}));
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+// The check of one description file: which description class accepts it, and every
+// value a query will read from it, each problem with its section, key and line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvclient {
+
+struct DescriptionProblem {
+    std::string section;
+    std::string key;
+    size_t line = 0;  // of the key, or of its section when the key is missing; 0 unknown
+    std::optional<std::string> value;  // as the reader returns it, when there is one
+    std::string problem;
+    std::string expected;
+};
+
+struct DescriptionVerdict {
+    int32_t embeddedCode = 0;  // each class's load status: 0 accepted
+    int32_t remoteCode = 0;
+    std::string vendor;
+    std::string model;
+    // Characters a controller name may have so that module names fit the callers'
+    // buffers; unknown without vendor and model.
+    std::optional<long> controllerNameRoom;
+    std::vector<DescriptionProblem> problems;
+};
+
+DescriptionVerdict CheckDescriptionFile(const std::string& path);
+
+}  // namespace kvclient
