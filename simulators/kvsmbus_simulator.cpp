@@ -19,7 +19,9 @@ namespace kvsim {
 struct ControllerSlot {
     std::string name;
     uint32_t index = 0;  // from 1, in the handles and connections of this name
-    std::mutex mutex;    // guards what follows and the devices of this name's controller
+    // On a cache line of its own, so that a thread looking up another slot's index does not
+    // contend with the thread that locks this one.
+    alignas(64) std::mutex mutex;  // guards what follows and this name's devices in any chassis
     uint32_t nextSerial = 1;
     std::vector<uint32_t> open;  // serials of the open connections
 
