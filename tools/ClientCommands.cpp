@@ -1,6 +1,7 @@
 // The subcommands of the command-line client.
 #include "ClientCommands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,8 +9,6 @@
 #include "Diagnosis.h"
 #include "KVPXIeSMu.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
-#include "pxiHardwareDatabase/cPxieEmbeddedControllerIni.h"
-#include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 #include "smbios/cKvSmBiosProvider.h"
 #include "source/DescriptionText.h"
 
@@ -149,20 +148,6 @@ int32_t AskP2P(const ClientContext& context, const std::string& module, const st
                                              &supported);
 }
 
-// Loads `path` as a description of class T; on success fills vendor and model.
-template <class T>
-int32_t TryDescription(const std::string& path, std::string& vendor, std::string& model) {
-    T description;
-    core::tStatus status;
-    description.Load(path.c_str(), 0, status);
-    core::tString text;
-    description.GetVendor(text, status);
-    vendor = text.CStr();
-    description.GetModel(text, status);
-    model = text.CStr();
-    return status.code;
-}
-
 std::string IdsText(const SmbusController& controller) {
     return controller.idStatus < 0 ? DescribeStatus(controller.idStatus)
                                    : Hex(controller.vendorId, 4) + ":" + Hex(controller.productId, 4);
@@ -244,12 +229,13 @@ std::vector<ModuleName> DiscoverEveryPair(const ClientContext& context) {
 bool ParsePciAddress(const std::string& text, PciAddress& address) {
     unsigned domain = 0, bus = 0, device = 0, function = 0;
     char tail = 0;
-    const bool withDomain =
-        std::sscanf(text.c_str(), "%x:%x:%x.%u%c", &domain, &bus, &device, &function, &tail) == 4;
-    if (!withDomain &&
-        std::sscanf(text.c_str(), "%x:%x.%u%c", &bus, &device, &function, &tail) != 3) {
-        return false;
-    }
+    // The domain is optional, as lspci -D adds it; only domain 0 exists here.
+    const bool withDomain = std::count(text.begin(), text.end(), ':') == 2;
+    const int read = withDomain ? std::sscanf(text.c_str(), "%x:%x:%x.%u%c", &domain, &bus,
+                                              &device, &function, &tail)
+                                : std::sscanf(text.c_str(), "%x:%x.%u%c", &bus, &device,
+                                              &function, &tail);
+    if (read != (withDomain ? 4 : 3)) return false;
     if (domain != 0 || bus > 255 || device > 31 || function > 7) return false;
     address = {bus, device, function};
     return true;
@@ -599,36 +585,26 @@ Outcome CheckDescriptions(const std::vector<std::string>& files) {
     Outcome outcome;
     outcome.result = json::array();
     Table table({"FILE", "ACCEPTED BY", "VENDOR", "MODEL", "STYLE / WHY NOT"});
-    for (const std::string& file : files) {
-        std::string vendor, model;
-        json entry = {{"file", file}};
-        const int32_t embedded =
-            TryDescription<core::cPxieEmbeddedControllerIni>(file, vendor, model);
-        if (embedded >= 0) {
-            entry.update({{"class", "cPxieEmbeddedControllerIni"}, {"vendor", vendor},
-                          {"model", model}, {"style", "Embedded"}});
-            table.Add({file, "cPxieEmbeddedControllerIni", vendor, model, "Embedded"});
+    for (const std::string& path : files) {
+        const DescriptionFile file = ExamineFile(path);
+        json entry = {{"file", path}};
+        if (!file.acceptedBy.empty()) {
+            const char* style = file.embeddedStatus >= 0 && file.remoteStatus < 0 ? "Embedded" : "Remote";
+            entry.update({{"class", file.acceptedBy}, {"vendor", file.vendor},
+                          {"model", file.model}, {"style", style}});
+            table.Add({path, file.acceptedBy, file.vendor, file.model, style});
             outcome.result.push_back(entry);
             continue;
         }
-        const int32_t remote = TryDescription<core::cPxieRemoteControllerIni>(file, vendor, model);
-        if (remote >= 0) {
-            entry.update({{"class", "cPxieRemoteControllerIni"}, {"vendor", vendor},
-                          {"model", model}, {"style", "Remote"}});
-            table.Add({file, "cPxieRemoteControllerIni", vendor, model, "Remote"});
-            outcome.result.push_back(entry);
-            continue;
-        }
-        const std::string reason = RejectionReason(file, embedded, remote);
-        outcome.Fail(embedded, file + ": neither description class accepts it: " + reason);
+        outcome.Fail(file.embeddedStatus, path + ": neither description class accepts it: " + file.reason);
         entry["class"] = nullptr;
         entry["rejected"] = {
-            {"cPxieEmbeddedControllerIni", {{"status", StatusJson(embedded)}}},
-            {"cPxieRemoteControllerIni", {{"status", StatusJson(remote)}}},
-            {"reason", reason}};
-        table.Add({file, "none", "-", "-",
-                   "embedded: " + DescribeStatus(embedded) + "; remote: " + DescribeStatus(remote) +
-                       "; " + reason});
+            {"cPxieEmbeddedControllerIni", {{"status", StatusJson(file.embeddedStatus)}}},
+            {"cPxieRemoteControllerIni", {{"status", StatusJson(file.remoteStatus)}}},
+            {"reason", file.reason}};
+        table.Add({path, "none", "-", "-",
+                   "embedded: " + DescribeStatus(file.embeddedStatus) + "; remote: " +
+                       DescribeStatus(file.remoteStatus) + "; " + file.reason});
         outcome.result.push_back(entry);
     }
     outcome.text = table.Render();

@@ -32,7 +32,7 @@ int32_t TryClass(const std::string& path, DescriptionFile& file, std::string& mi
     T description;
     core::tStatus status;
     description.Load(path.c_str(), 0, status);
-    if (status.IsError()) {
+    if (status.code == KVPXI_ERROR_KEY_MISSING) {
         // The document stays loaded: ask it which of the keys read first is absent.
         for (const auto& key : kRequiredKeys) {
             core::tStatus probe;
@@ -42,8 +42,8 @@ int32_t TryClass(const std::string& path, DescriptionFile& file, std::string& mi
                 missingKey = std::string("[") + key.first + "] " + key.second;
             }
         }
-        return status.code;
     }
+    if (status.IsError()) return status.code;
     core::tString text;
     description.GetVendor(text, status);
     file.vendor = text.CStr();
@@ -51,6 +51,8 @@ int32_t TryClass(const std::string& path, DescriptionFile& file, std::string& mi
     file.model = text.CStr();
     return status.code;
 }
+
+}  // namespace
 
 DescriptionFile ExamineFile(const std::string& path) {
     DescriptionFile file;
@@ -71,6 +73,8 @@ DescriptionFile ExamineFile(const std::string& path) {
     if (!missingKey.empty()) file.reason = "the key " + missingKey + " is missing";
     return file;
 }
+
+namespace {
 
 std::vector<DescriptionFile> ExamineFolder(const std::string& folder, int32_t& status) {
     core::tStatus found;

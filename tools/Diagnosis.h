@@ -59,6 +59,9 @@ struct Diagnosis {
 Diagnosis Diagnose(const SmbusControllers& smbus, const std::string& vendor = "",
                    const std::string& model = "");
 
+// Which description class accepts the file, or why neither does.
+DescriptionFile ExamineFile(const std::string& path);
+
 // Why neither description class accepts the file, naming the section and key; "" if one does.
 std::string RejectionReason(const std::string& path, int32_t embedded, int32_t remote);
 

@@ -19,6 +19,7 @@ namespace {
 using namespace kvclient;
 
 const char kEnvironment[] =
+    "Global options, before or after the subcommand: --json, --simulate, --library PATH.\n\n"
     "Environment:\n"
     "  KVPXI_REGISTRY    Linux: the registry file naming the description folder\n"
     "                    (default /etc/kvpxi/registry.ini)\n"
@@ -217,6 +218,7 @@ int main(int argc, char** argv) {
 
     auto* product = AddCommand(app, "product", "The SMBIOS system product name of this computer", "kvpxi product");
     PlainHelp(app);
+    app.get_option("--library")->type_name("PATH");
 
     for (int i = 1; i < argc; ++i) json = json || std::string(argv[i]) == "--json";
     const std::string unknown = UnknownSubcommand(app, argc, argv);
