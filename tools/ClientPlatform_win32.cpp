@@ -1,8 +1,5 @@
 // Windows: the registry key, SMBIOS through WMI, the simulators preloaded by full path.
-#include <io.h>
 #include <windows.h>
-
-#include <cstdio>
 
 #include "ClientPlatform.h"
 #include "loader/KvpxiLibrary.h"
@@ -54,6 +51,11 @@ std::string PreloadSimulators() {
     return "";
 }
 
-bool InputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
+// A console, not merely a character device: NUL is one too, and Wine shows a Unix
+// /dev/null as one.
+bool InputIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
 
 }  // namespace kvclient

@@ -8,10 +8,9 @@ if(EMULATOR)
     set(command ${EMULATOR} ${CLIENT} ${args})
 endif()
 if(EMULATOR AND BASE)
-    # Windows: the base folder of the descriptions in the 32-bit view of the registry.
-    string(REPLACE "/" "\\" base "${BASE}")
-    execute_process(COMMAND ${EMULATOR} reg add "HKLM\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion"
-        /v Path /t REG_SZ /d "${base}" /reg:32 /f OUTPUT_QUIET ERROR_QUIET)
+    # Windows: the base folder of the descriptions in the registry.
+    include(${CMAKE_CURRENT_LIST_DIR}/../RegistryPath.cmake)
+    kv_set_registry_path("${BASE}")
 endif()
 execute_process(COMMAND ${command} RESULT_VARIABLE exit OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT exit STREQUAL "${EXIT}")
