@@ -261,20 +261,25 @@ Outcome ListModules(const ClientContext& context) {
         std::vector<ModuleName> modules;
         const int32_t code = DiscoverPair(context, pair.vendor, pair.model, modules);
         const std::string label = std::string(pair.vendor) + " " + pair.model;
-        if (code < 0) outcome.Fail(code, FailureMessage(label, code));
         json entry = {{"vendor", pair.vendor}, {"model", pair.model}, {"status", StatusJson(code)},
                       {"modules", json::array()}, {"why", nullptr}};
-        if (modules.empty()) {
+        if (modules.empty() || code < 0) {
             if (!diagnosed) diagnosis = Diagnose(context.smbus);
             diagnosed = true;
+            std::string why;
             for (const PairVerdict& verdict : diagnosis.pairs) {
-                if (verdict.vendor == pair.vendor && verdict.model == pair.model && !verdict.reason.empty()) {
-                    entry["why"] = verdict.reason;
-                    outcome.messages.push_back(label + ": no module: " + verdict.reason);
-                }
+                if (verdict.vendor != pair.vendor || verdict.model != pair.model) continue;
+                why = verdict.reason;
+                if (!verdict.file.empty()) why += (why.empty() ? "" : " ") + std::string("(description file '") + verdict.file + "')";
             }
-            table.Add({pair.vendor, pair.model, "-", "-", "-", StatusCell(code)});
+            if (!why.empty()) entry["why"] = why;
+            if (code < 0) {
+                outcome.Fail(code, FailureMessage(label, code) + (why.empty() ? "" : "; " + why));
+            } else if (!why.empty()) {
+                outcome.messages.push_back(label + ": no module: " + why);
+            }
         }
+        if (modules.empty()) table.Add({pair.vendor, pair.model, "-", "-", "-", StatusCell(code)});
         for (const auto& module : modules) {
             uint32_t style = 0;
             context.api.KvGetInformation(module.module.c_str(), module.smbus.c_str(), 0, &style);

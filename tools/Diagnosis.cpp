@@ -174,11 +174,24 @@ bool DescriptionApplies(core::iPxiDeviceIni& description, const Diagnosis& diagn
     return true;
 }
 
+// The file the database takes for a pair: the remote kind is searched first, and within
+// a kind the first file of the folder listing wins.
+std::string DescribingFile(const std::vector<DescriptionFile>& files, const std::string& vendor,
+                           const std::string& model) {
+    for (const char* kind : {"cPxieRemoteControllerIni", "cPxieEmbeddedControllerIni"}) {
+        for (const DescriptionFile& file : files) {
+            if (file.acceptedBy == kind && file.vendor == vendor && file.model == model) return file.path;
+        }
+    }
+    return "";
+}
+
 PairVerdict JudgePair(core::cPxiVoDeviceDbManager& database, const Diagnosis& diagnosis,
                       const core::tDescriptionKeyRef& key, HeldNames& held) {
     PairVerdict pair;
     pair.vendor = key.vendor;
     pair.model = key.model;
+    pair.file = DescribingFile(diagnosis.files, pair.vendor, pair.model);
     ForgetPair(held, pair.vendor, pair.model);
     core::tStatus found;
     core::iPxiDeviceIni* description = nullptr;
