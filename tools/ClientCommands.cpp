@@ -21,6 +21,10 @@ namespace {
 
 std::string StatusCell(int32_t code) { return code == 0 ? "ok" : DescribeStatus(code); }
 
+// Names fit KVPXI_NAME_BUFFER_SIZE; the room beyond it keeps a library built before that
+// limit from writing past the buffers.
+constexpr size_t kNameRoom = 4 * KVPXI_NAME_BUFFER_SIZE;
+
 struct ModuleName {
     std::string module;
     std::string smbus;
@@ -32,8 +36,8 @@ int32_t DiscoverPair(const ClientContext& context, const char* vendor, const cha
     uint32_t count = 0;
     const int32_t code = context.api.GetCount(vendor, model, &count);
     for (uint32_t i = 1; i <= count; ++i) {
-        char module[KVPXI_NAME_BUFFER_SIZE] = {};
-        char smbus[KVPXI_NAME_BUFFER_SIZE] = {};
+        char module[kNameRoom] = {};
+        char smbus[kNameRoom] = {};
         if (context.api.GetName(vendor, model, static_cast<int32_t>(i), module, smbus) == 0) {
             modules.push_back({module, smbus});
         }
