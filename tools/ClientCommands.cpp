@@ -153,12 +153,14 @@ int32_t AskP2P(const ClientContext& context, const std::string& module, const st
 }
 
 std::string IdsText(const SmbusController& controller) {
-    return controller.idStatus < 0 ? DescribeStatus(controller.idStatus)
-                                   : Hex(controller.vendorId, 4) + ":" + Hex(controller.productId, 4);
+    return controller.idStatus < 0
+               ? DescribeStatus(controller.idStatus)
+               : Hex(controller.vendorId, 4) + ":" + Hex(controller.productId, 4);
 }
 
 std::string ControllerName(const SmbusController& controller) {
-    return controller.hasName ? controller.name : "(no name: " + DescribeStatus(controller.nameStatus) + ")";
+    return controller.hasName ? controller.name
+                              : "(no name: " + DescribeStatus(controller.nameStatus) + ")";
 }
 
 json ControllerJson(const SmbusController& controller) {
@@ -197,7 +199,8 @@ json CheckModule(const ClientContext& context, const std::string& module, const 
     std::string linkText;
     for (uint32_t link = 1; count >= 0 && link <= links && link <= 4; ++link) {
         uint32_t value = 0;
-        const int32_t code = context.api.GetInformation(module.c_str(), smbus.c_str(), 100 + link, &value);
+        const int32_t code =
+            context.api.GetInformation(module.c_str(), smbus.c_str(), 100 + link, &value);
         linkCodes.push_back(StatusJson(code));
         linkText += " " + std::to_string(link) + ": " + StatusCell(code);
     }
@@ -211,11 +214,13 @@ json CheckModule(const ClientContext& context, const std::string& module, const 
         p2p = AskP2P(context, module, smbus, AddressOfPort(from), AddressOfPort(to), supported);
     }
     text += "    EEPROM: " + StatusCell(eeprom) + "\n    link count: " + StatusCell(count) +
-            (count >= 0 ? " (" + std::to_string(links) + ")" : "") + "\n    link paths:" +
-            (linkText.empty() ? " -" : linkText) + "\n    peer-to-peer table: " +
-            StatusCell(p2p) + "\n";
-    return {{"eeprom", StatusJson(eeprom)}, {"linkCount", StatusJson(count)},
-            {"links", linkCodes}, {"p2p", StatusJson(p2p)}};
+            (count >= 0 ? " (" + std::to_string(links) + ")" : "") +
+            "\n    link paths:" + (linkText.empty() ? " -" : linkText) +
+            "\n    peer-to-peer table: " + StatusCell(p2p) + "\n";
+    return {{"eeprom", StatusJson(eeprom)},
+            {"linkCount", StatusJson(count)},
+            {"links", linkCodes},
+            {"p2p", StatusJson(p2p)}};
 }
 
 // Every described pair discovered in the order list uses; the modules found.
@@ -235,10 +240,10 @@ bool ParsePciAddress(const std::string& text, PciAddress& address) {
     char tail = 0;
     // The domain is optional, as lspci -D adds it; only domain 0 exists here.
     const bool withDomain = std::count(text.begin(), text.end(), ':') == 2;
-    const int read = withDomain ? std::sscanf(text.c_str(), "%x:%x:%x.%u%c", &domain, &bus,
-                                              &device, &function, &tail)
-                                : std::sscanf(text.c_str(), "%x:%x.%u%c", &bus, &device,
-                                              &function, &tail);
+    const int read =
+        withDomain
+            ? std::sscanf(text.c_str(), "%x:%x:%x.%u%c", &domain, &bus, &device, &function, &tail)
+            : std::sscanf(text.c_str(), "%x:%x.%u%c", &bus, &device, &function, &tail);
     if (read != (withDomain ? 4 : 3)) return false;
     if (domain != 0 || bus > 255 || device > 31 || function > 7) return false;
     address = {bus, device, function};
@@ -265,8 +270,11 @@ Outcome ListModules(const ClientContext& context) {
         std::vector<ModuleName> modules;
         const int32_t code = DiscoverPair(context, pair.vendor, pair.model, modules);
         const std::string label = std::string(pair.vendor) + " " + pair.model;
-        json entry = {{"vendor", pair.vendor}, {"model", pair.model}, {"status", StatusJson(code)},
-                      {"modules", json::array()}, {"why", nullptr}};
+        json entry = {{"vendor", pair.vendor},
+                      {"model", pair.model},
+                      {"status", StatusJson(code)},
+                      {"modules", json::array()},
+                      {"why", nullptr}};
         if (modules.empty() || code < 0) {
             if (!diagnosed) diagnosis = Diagnose(context.smbus);
             diagnosed = true;
@@ -274,7 +282,9 @@ Outcome ListModules(const ClientContext& context) {
             for (const PairVerdict& verdict : diagnosis.pairs) {
                 if (verdict.vendor != pair.vendor || verdict.model != pair.model) continue;
                 why = verdict.reason;
-                if (!verdict.file.empty()) why += (why.empty() ? "" : " ") + std::string("(description file '") + verdict.file + "')";
+                if (!verdict.file.empty())
+                    why += (why.empty() ? "" : " ") + std::string("(description file '") +
+                           verdict.file + "')";
             }
             if (!why.empty()) entry["why"] = why;
             if (code < 0) {
@@ -310,8 +320,11 @@ Outcome ShowInformation(const ClientContext& context, const std::string& module,
             outcome.Fail(code, FailureMessage(name, code));
         }
         const json shownValue = code < 0 ? json() : json(static_cast<int32_t>(value));
-        outcome.result["attributes"].push_back({{"kind", kind}, {"id", id}, {"name", name},
-                                                {"value", shownValue}, {"status", StatusJson(code)}});
+        outcome.result["attributes"].push_back({{"kind", kind},
+                                                {"id", id},
+                                                {"name", name},
+                                                {"value", shownValue},
+                                                {"status", StatusJson(code)}});
         table.Add({std::string(kind) + " " + std::to_string(id), name,
                    code < 0 ? "-" : ValueText(value, shown), StatusCell(code)});
     };
@@ -328,7 +341,8 @@ Outcome ShowInformation(const ClientContext& context, const std::string& module,
     return outcome;
 }
 
-Outcome ShowEeprom(const ClientContext& context, const std::string& module, const std::string& smbus) {
+Outcome ShowEeprom(const ClientContext& context, const std::string& module,
+                   const std::string& smbus) {
     Outcome outcome;
     uint8_t image[256] = {};
     const int32_t code = context.api.GetChassisEEPROM(module.c_str(), smbus.c_str(), image);
@@ -349,7 +363,8 @@ Outcome ShowEeprom(const ClientContext& context, const std::string& module, cons
         {"checksum", {{"stored", stored}, {"computed", computed}, {"valid", stored == computed}}},
         {"linkConfiguration", {{"byte", image[124]}, {"meaning", links}}}};
     Table fields({"FIELD", "VALUE", "MEANING"});
-    fields.Add({"signature (0-2)", Hex(image[0], 2) + " " + Hex(image[1], 2) + " " + Hex(image[2], 2),
+    fields.Add({"signature (0-2)",
+                Hex(image[0], 2) + " " + Hex(image[1], 2) + " " + Hex(image[2], 2),
                 signatureOk ? "valid" : "not recognised"});
     fields.Add({"checksum (121-122)", "stored " + Hex(stored, 4) + ", computed " + Hex(computed, 4),
                 stored == computed ? "valid" : "mismatch"});
@@ -397,7 +412,8 @@ Outcome ShowP2PMatrix(const ClientContext& context, const std::string& module,
             uint32_t supported = 0;
             const int32_t code =
                 AskP2P(context, module, smbus, AddressOfPort(from), AddressOfPort(to), supported);
-            if (code < 0) outcome.Fail(code, FailureMessage(PortText(from) + " to " + PortText(to), code));
+            if (code < 0)
+                outcome.Fail(code, FailureMessage(PortText(from) + " to " + PortText(to), code));
             row.push_back(code < 0 ? DescribeStatus(code) : supported != 0 ? "yes" : "no");
             answers.push_back(code < 0 ? json(StatusJson(code)) : json(supported != 0));
         }
@@ -413,14 +429,14 @@ Outcome RunSmbus(const ClientContext& context, const SmbusRequest& request) {
     uint32_t readLength = 0;
     uint8_t readData[256] = {};
     const int32_t code = context.api.SMBusOperation(
-        request.moduleName.c_str(), request.controller.c_str(), request.operation,
-        request.address, request.command, request.options,
-        static_cast<uint32_t>(request.write.size()),
+        request.moduleName.c_str(), request.controller.c_str(), request.operation, request.address,
+        request.command, request.options, static_cast<uint32_t>(request.write.size()),
         request.write.empty() ? nullptr : request.write.data(), &readLength, readData);
     outcome.status = code;
     if (code < 0) {
-        outcome.Fail(code, FailureMessage("SMBus controller '" + request.controller + "', address " +
-                                              Hex(request.address >> 1, 2), code));
+        outcome.Fail(code, FailureMessage("SMBus controller '" + request.controller +
+                                              "', address " + Hex(request.address >> 1, 2),
+                                          code));
         return outcome;
     }
     if (code > 0) outcome.messages.push_back("warning: " + FailureMessage("SMBus", code));
@@ -433,8 +449,8 @@ Outcome RunSmbus(const ClientContext& context, const SmbusRequest& request) {
         case PXISA_SMBUS_BLOCK_READ: read.assign(readData, readData + (readLength & 0xFF)); break;
         default: break;
     }
-    outcome.result = {{"controller", request.controller}, {"operation", request.operation},
-                      {"read", read}};
+    outcome.result = {
+        {"controller", request.controller}, {"operation", request.operation}, {"read", read}};
     // Only the value reaches standard output, so that a script can take it.
     if (read.size() == 2 && request.operation != PXISA_SMBUS_BLOCK_READ) {
         outcome.text = Hex(static_cast<uint32_t>(read[0] | read[1] << 8), 4) + "\n";
@@ -455,7 +471,8 @@ Outcome ListControllers(const ClientContext& context) {
         outcome.result.push_back(ControllerJson(controller));
         table.Add({ControllerName(controller),
                    controller.enabledStatus < 0 ? DescribeStatus(controller.enabledStatus)
-                                                : controller.enabled != 0 ? "yes" : "no",
+                   : controller.enabled != 0    ? "yes"
+                                                : "no",
                    IdsText(controller),
                    controller.busStatus < 0 ? DescribeStatus(controller.busStatus)
                                             : ValueText(controller.bus, Shown::Bus)});
@@ -493,8 +510,8 @@ Outcome ScanController(const ClientContext& context, const std::string& controll
             uint32_t length = 0;
             uint8_t data[256] = {};
             const int32_t code = context.api.SMBusOperation(
-                probe.moduleName.c_str(), controller.c_str(), probe.operation, probe.address, 0,
-                0, 0, nullptr, &length, data);
+                probe.moduleName.c_str(), controller.c_str(), probe.operation, probe.address, 0, 0,
+                0, nullptr, &length, data);
             char cell[8];
             std::snprintf(cell, sizeof cell, " %02x", address);
             grid += code >= 0 ? cell : " --";
@@ -515,43 +532,58 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
     DiscoverEveryPair(context);
     std::string text;
     const DescriptionFolder& folder = diagnosis.folder;
-    text += "registry: " + (folder.status < 0 ? FailureMessage("Path", folder.status)
-                                              : "Path = '" + folder.path + "'") + "\n";
+    text += "registry: " +
+            (folder.status < 0 ? FailureMessage("Path", folder.status)
+                               : "Path = '" + folder.path + "'") +
+            "\n";
     if (folder.status < 0) outcome.Fail(folder.status, FailureMessage("registry", folder.status));
     json files = json::array();
     if (folder.status >= 0) {
         text += "description folder: '" + folder.folder + "'" +
-                (diagnosis.filesStatus != 0 ? ": " + FailureMessage("searching it", diagnosis.filesStatus) : "") +
+                (diagnosis.filesStatus != 0
+                     ? ": " + FailureMessage("searching it", diagnosis.filesStatus)
+                     : "") +
                 "\n";
         if (diagnosis.filesStatus < 0) {
-            outcome.Fail(diagnosis.filesStatus, FailureMessage("description folder", diagnosis.filesStatus));
+            outcome.Fail(diagnosis.filesStatus,
+                         FailureMessage("description folder", diagnosis.filesStatus));
         }
         for (const DescriptionFile& file : diagnosis.files) {
-            files.push_back({{"path", file.path},
-                             {"acceptedBy", file.acceptedBy.empty() ? json() : json(file.acceptedBy)},
-                             {"vendor", file.vendor}, {"model", file.model},
-                             {"rejected", file.acceptedBy.empty() ? json(file.reason) : json()}});
+            files.push_back(
+                {{"path", file.path},
+                 {"acceptedBy", file.acceptedBy.empty() ? json() : json(file.acceptedBy)},
+                 {"vendor", file.vendor},
+                 {"model", file.model},
+                 {"rejected", file.acceptedBy.empty() ? json(file.reason) : json()}});
             text += "  " + file.path + ": " +
-                    (file.acceptedBy.empty() ? "rejected: " + file.reason
-                                             : file.acceptedBy + " (" + file.vendor + " " + file.model + ")") +
+                    (file.acceptedBy.empty()
+                         ? "rejected: " + file.reason
+                         : file.acceptedBy + " (" + file.vendor + " " + file.model + ")") +
                     "\n";
         }
     }
-    text += "SMBIOS product: " + (diagnosis.productStatus < 0
-                                       ? FailureMessage("reading it", diagnosis.productStatus)
-                                       : "'" + diagnosis.product + "'") + "\n";
-    text += "SMBus controllers:" + std::string(diagnosis.smbusAvailable ? "" : " the SMBus access library cannot be reached") +
-            (diagnosis.enumerationStatus != 0 ? " " + DescribeStatus(diagnosis.enumerationStatus) : "") + "\n";
+    text += "SMBIOS product: " +
+            (diagnosis.productStatus < 0 ? FailureMessage("reading it", diagnosis.productStatus)
+                                         : "'" + diagnosis.product + "'") +
+            "\n";
+    text +=
+        "SMBus controllers:" +
+        std::string(diagnosis.smbusAvailable ? "" : " the SMBus access library cannot be reached") +
+        (diagnosis.enumerationStatus != 0 ? " " + DescribeStatus(diagnosis.enumerationStatus)
+                                          : "") +
+        "\n";
     json controllers = json::array();
     for (const SmbusController& controller : diagnosis.controllers) {
         controllers.push_back(ControllerJson(controller));
         text += "  " + ControllerName(controller) + ": " +
-                (controller.enabled != 0 ? "enabled" : "disabled") + ", IDs " + IdsText(controller) + "\n";
+                (controller.enabled != 0 ? "enabled" : "disabled") + ", IDs " +
+                IdsText(controller) + "\n";
     }
     json pairs = json::array();
     for (const PairVerdict& pair : diagnosis.pairs) {
-        text += "\n" + pair.vendor + " " + pair.model + (pair.style.empty() ? "" : " (" + pair.style + ")") +
-                ": " + std::to_string(pair.taken) + " module" + (pair.taken == 1 ? "" : "s") +
+        text += "\n" + pair.vendor + " " + pair.model +
+                (pair.style.empty() ? "" : " (" + pair.style + ")") + ": " +
+                std::to_string(pair.taken) + " module" + (pair.taken == 1 ? "" : "s") +
                 (pair.status != 0 ? ", " + DescribeStatus(pair.status) : "") + "\n";
         if (!pair.reason.empty()) text += "  why: " + pair.reason + "\n";
         json verdicts = json::array();
@@ -562,30 +594,36 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
                           {"module", verdict.taken ? json(verdict.moduleName) : json()},
                           {"reason", verdict.taken ? json() : json(verdict.reason)}};
             text += "  " + ControllerName(controller) + ": " +
-                    (verdict.taken ? "taken as '" + verdict.moduleName + "'" : "not taken: " + verdict.reason) + "\n";
+                    (verdict.taken ? "taken as '" + verdict.moduleName + "'"
+                                   : "not taken: " + verdict.reason) +
+                    "\n";
             if (verdict.taken) {
                 entry["checks"] = CheckModule(context, verdict.moduleName, controller.name,
                                               pair.style == "Remote", text);
             }
             verdicts.push_back(entry);
         }
-        pairs.push_back({{"vendor", pair.vendor}, {"model", pair.model},
+        pairs.push_back({{"vendor", pair.vendor},
+                         {"model", pair.model},
                          {"style", pair.style.empty() ? json() : json(pair.style)},
-                         {"status", StatusJson(pair.status)}, {"modules", pair.taken},
+                         {"status", StatusJson(pair.status)},
+                         {"modules", pair.taken},
                          {"why", pair.reason.empty() ? json() : json(pair.reason)},
                          {"controllers", verdicts}});
     }
     if (!vendor.empty() && diagnosis.pairs.empty()) {
-        outcome.Fail(KVPXI_ERROR_NO_DESCRIPTION,
-                     FailureMessage("'" + vendor + "' '" + model + "'", KVPXI_ERROR_NO_DESCRIPTION));
+        outcome.Fail(KVPXI_ERROR_NO_DESCRIPTION, FailureMessage("'" + vendor + "' '" + model + "'",
+                                                                KVPXI_ERROR_NO_DESCRIPTION));
     }
-    outcome.result = {{"registry", {{"status", StatusJson(folder.status)}, {"path", folder.path}}},
-                      {"folder", {{"path", folder.folder}, {"status", StatusJson(diagnosis.filesStatus)}}},
-                      {"files", files},
-                      {"smbiosProduct", {{"status", StatusJson(diagnosis.productStatus)},
-                                         {"name", diagnosis.productStatus < 0 ? json() : json(diagnosis.product)}}},
-                      {"controllers", controllers},
-                      {"pairs", pairs}};
+    outcome.result = {
+        {"registry", {{"status", StatusJson(folder.status)}, {"path", folder.path}}},
+        {"folder", {{"path", folder.folder}, {"status", StatusJson(diagnosis.filesStatus)}}},
+        {"files", files},
+        {"smbiosProduct",
+         {{"status", StatusJson(diagnosis.productStatus)},
+          {"name", diagnosis.productStatus < 0 ? json() : json(diagnosis.product)}}},
+        {"controllers", controllers},
+        {"pairs", pairs}};
     outcome.text = text;
     return outcome;
 }
@@ -598,22 +636,26 @@ Outcome CheckDescriptions(const std::vector<std::string>& files) {
         const DescriptionFile file = ExamineFile(path);
         json entry = {{"file", path}};
         if (!file.acceptedBy.empty()) {
-            const char* style = file.embeddedStatus >= 0 && file.remoteStatus < 0 ? "Embedded" : "Remote";
-            entry.update({{"class", file.acceptedBy}, {"vendor", file.vendor},
-                          {"model", file.model}, {"style", style}});
+            const char* style =
+                file.embeddedStatus >= 0 && file.remoteStatus < 0 ? "Embedded" : "Remote";
+            entry.update({{"class", file.acceptedBy},
+                          {"vendor", file.vendor},
+                          {"model", file.model},
+                          {"style", style}});
             table.Add({path, file.acceptedBy, file.vendor, file.model, style});
             outcome.result.push_back(entry);
             continue;
         }
-        outcome.Fail(file.embeddedStatus, path + ": neither description class accepts it: " + file.reason);
+        outcome.Fail(file.embeddedStatus,
+                     path + ": neither description class accepts it: " + file.reason);
         entry["class"] = nullptr;
         entry["rejected"] = {
             {"cPxieEmbeddedControllerIni", {{"status", StatusJson(file.embeddedStatus)}}},
             {"cPxieRemoteControllerIni", {{"status", StatusJson(file.remoteStatus)}}},
             {"reason", file.reason}};
         table.Add({path, "none", "-", "-",
-                   "embedded: " + DescribeStatus(file.embeddedStatus) + "; remote: " +
-                       DescribeStatus(file.remoteStatus) + "; " + file.reason});
+                   "embedded: " + DescribeStatus(file.embeddedStatus) +
+                       "; remote: " + DescribeStatus(file.remoteStatus) + "; " + file.reason});
         outcome.result.push_back(entry);
     }
     outcome.text = table.Render();
@@ -624,8 +666,7 @@ Outcome ShowProductName() {
     Outcome outcome;
     char name[1024] = {};
     uint32_t size = sizeof name;
-    const int32_t code =
-        core::nKVSMBIOS_1_1::KvSmBiosProvider().GetSystemProductName(name, &size);
+    const int32_t code = core::nKVSMBIOS_1_1::KvSmBiosProvider().GetSystemProductName(name, &size);
     outcome.status = code;
     if (code < 0) {
         outcome.Fail(code, FailureMessage("reading the SMBIOS product name", code));
