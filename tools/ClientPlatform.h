@@ -8,8 +8,9 @@ namespace kvclient {
 
 // Where the library reads the base folder of its descriptions, and how to set it.
 struct RegistryPlace {
-    std::string where;  // "the registry file '/etc/kvpxi/registry.ini' (KVPXI_REGISTRY unset)"
-    std::string fix;    // what to write where
+    std::string where;    // "the registry file '/etc/kvpxi/registry.ini' (KVPXI_REGISTRY unset)"
+    std::string missing;  // how it can fail to hold the key
+    std::string fix;      // what to write where
 };
 RegistryPlace DescribeRegistry();
 

@@ -36,6 +36,7 @@ RegistryPlace DescribeRegistry() {
     std::string file;
     const std::string how = FromVariable("KVPXI_REGISTRY", "/etc/kvpxi/registry.ini", file);
     return {"the registry file '" + file + "' (" + how + ")",
+            "cannot be read, or has no section of the key",
             "write the section [HKEY_LOCAL_MACHINE\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion] "
             "with the key Path = <base folder>/ into it, or set KVPXI_REGISTRY to such a file"};
 }

@@ -34,7 +34,7 @@ std::string Environment(const char* name) {
 std::string RegistryCause(int32_t code) {
     const RegistryPlace registry = DescribeRegistry();
     if (code == KVPXI_ERROR_REGISTRY_KEY) {
-        return registry.where + " cannot be opened, or has no such section; " + registry.fix;
+        return registry.where + " " + registry.missing + "; " + registry.fix;
     }
     return registry.where + " has no string value Path; " + registry.fix;
 }
