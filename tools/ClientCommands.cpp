@@ -1,11 +1,13 @@
 // The subcommands of the command-line client.
 #include "ClientCommands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
-#include "ClientOutput.h"
+#include "ClientSetup.h"
+#include "CommandSupport.h"
+#include "Diagnosis.h"
 #include "KVPXIeSMu.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
 #include "smbios/cKvSmBiosProvider.h"
@@ -17,43 +19,6 @@ namespace core = nKvPxieSM_4_0_1;
 
 namespace {
 
-constexpr size_t kNameRoom = 1024;
-
-// Prints the result: JSON for scripts, the text for people. Returns the exit status.
-int Emit(const ClientContext& context, const json& result, const std::string& text, bool failed) {
-    return PrintResult(context.json, result, text, failed);
-}
-
-std::string StatusCell(int32_t code) { return code == 0 ? "ok" : DescribeStatus(code); }
-
-struct ModuleName {
-    std::string module;
-    std::string smbus;
-};
-
-// The modules of one pair, discovered afresh.
-int32_t DiscoverPair(const ClientContext& context, const char* vendor, const char* model,
-                     std::vector<ModuleName>& modules) {
-    uint32_t count = 0;
-    const int32_t code = context.api.GetCount(vendor, model, &count);
-    for (uint32_t i = 1; i <= count; ++i) {
-        char module[kNameRoom] = {};
-        char smbus[kNameRoom] = {};
-        if (context.api.GetName(vendor, model, static_cast<int32_t>(i), module, smbus) == 0) {
-            modules.push_back({module, smbus});
-        }
-    }
-    return code;
-}
-
-// The described pairs, read through the description database as the library reads them.
-int32_t DescribedPairs(core::cPxiVoDeviceDbManager& database,
-                       core::tVector<core::tDescriptionKeyRef>& pairs) {
-    core::tStatus status;
-    database.ListDescriptionKeys(core::kSystemModuleKinds, pairs, status);
-    return status.code;
-}
-
 const char* StyleName(uint32_t style) {
     switch (style) {
         case 1: return "Embedded";
@@ -62,18 +27,37 @@ const char* StyleName(uint32_t style) {
     }
 }
 
+// How an attribute's value reads best: bus numbers in hexadecimal, as lspci shows them.
+enum class Shown { Decimal, Bus };
+
 struct Attribute {
     uint32_t id;
     const char* name;
+    Shown shown;
 };
 
 const Attribute kStandardAttributes[] = {
-    {0, "maximum link width 1"}, {1, "maximum link width 2"}, {2, "maximum link width 3"},
-    {3, "maximum link width 4"}, {4, "maximum link width 5"}, {5, "maximum link width 6"},
-    {100, "link count"},         {101, "link 1 attribute 3"},  {102, "link 2 attribute 3"},
-    {103, "link 3 attribute 3"}, {104, "link 4 attribute 3"},  {105, "link 1 attribute 8"},
-    {106, "link 2 attribute 8"}, {107, "link 3 attribute 8"},  {108, "link 4 attribute 8"},
+    {0, "maximum link width 1 (lanes)", Shown::Decimal},
+    {1, "maximum link width 2 (lanes)", Shown::Decimal},
+    {2, "maximum link width 3 (lanes)", Shown::Decimal},
+    {3, "maximum link width 4 (lanes)", Shown::Decimal},
+    {4, "maximum link width 5 (lanes)", Shown::Decimal},
+    {5, "maximum link width 6 (lanes)", Shown::Decimal},
+    {100, "link count", Shown::Decimal},
+    {101, "link 1 bus behind its bridge (hex)", Shown::Bus},
+    {102, "link 2 bus behind its bridge (hex)", Shown::Bus},
+    {103, "link 3 bus behind its bridge (hex)", Shown::Bus},
+    {104, "link 4 bus behind its bridge (hex)", Shown::Bus},
+    {105, "link 1 bridge value (attribute 8)", Shown::Decimal},
+    {106, "link 2 bridge value (attribute 8)", Shown::Decimal},
+    {107, "link 3 bridge value (attribute 8)", Shown::Decimal},
+    {108, "link 4 bridge value (attribute 8)", Shown::Decimal},
 };
+
+std::string ValueText(uint32_t value, Shown shown) {
+    const int32_t number = static_cast<int32_t>(value);
+    return shown == Shown::Decimal || number < 0 ? std::to_string(number) : BusText(value);
+}
 
 uint32_t Checksum(const uint8_t* image) {
     uint32_t sum = 0;
@@ -83,84 +67,66 @@ uint32_t Checksum(const uint8_t* image) {
     return sum & 0xFFFF;
 }
 
-// Ports of the module's peer-to-peer table, from its description.
-int32_t P2PPorts(const ClientContext& context, const std::string& moduleName,
-                 const std::string& smbus, std::vector<uint32_t>& ports) {
-    uint32_t linkCount = 0;
-    int32_t code = context.api.GetInformation(moduleName.c_str(), smbus.c_str(), 100, &linkCount);
-    if (code < 0) return code;
-    core::cPxiVoDeviceDbManager database;
-    core::tVector<core::tDescriptionKeyRef> pairs;
-    code = DescribedPairs(database, pairs);
-    if (code < 0) return code;
-    for (const auto& pair : pairs) {
-        std::vector<ModuleName> modules;
-        DiscoverPair(context, pair.vendor, pair.model, modules);
-        for (const auto& module : modules) {
-            if (module.module != moduleName) continue;
-            core::tStatus status;
-            core::iPxiDeviceIni* description = nullptr;
-            database.FindDescription(core::kSystemModuleKinds, pair.vendor, pair.model,
-                                     &description, status);
-            core::tString text;
-            const char* section = linkCount == 2 ? "2LinkP2PConnectivity" : "4LinkP2PConnectivity";
-            if (description != nullptr) description->GetString(section, "Ports", text, status);
-            if (status.IsError()) return status.code;
-            const std::string list = text.CStr();
-            for (size_t start = 0;;) {
-                const size_t comma = list.find(',', start);
-                const std::string piece = list.substr(start, comma - start);
-                if (!piece.empty()) ports.push_back(std::strtoul(piece.c_str(), nullptr, 16) & 0xFFFF);
-                if (comma == std::string::npos) return 0;
-                start = comma + 1;
-            }
-        }
-    }
-    return KVPXI_ERROR_INVALID_ARGUMENT;
-}
-
-PciAddress AddressOfPort(uint32_t port) { return {port >> 8, (port >> 3) & 31, port & 7}; }
-
-std::string PortText(uint32_t port) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02X:%02X.%u", port >> 8, (port >> 3) & 31, port & 7);
-    return text;
-}
-
 }  // namespace
 
-void DiscoverEveryPair(const ClientContext& context) {
-    core::cPxiVoDeviceDbManager database;
-    core::tVector<core::tDescriptionKeyRef> pairs;
-    DescribedPairs(database, pairs);
-    for (const auto& pair : pairs) {
-        uint32_t count = 0;
-        context.api.GetCount(pair.vendor, pair.model, &count);
-    }
-}
-
 bool ParsePciAddress(const std::string& text, PciAddress& address) {
-    unsigned bus = 0, device = 0, function = 0;
+    unsigned domain = 0, bus = 0, device = 0, function = 0;
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%x:%x.%u%c", &bus, &device, &function, &tail) != 3) return false;
-    if (bus > 255 || device > 31 || function > 7) return false;
+    // The domain is optional, as lspci -D adds it; only domain 0 exists here.
+    const bool withDomain = std::count(text.begin(), text.end(), ':') == 2;
+    const int read =
+        withDomain
+            ? std::sscanf(text.c_str(), "%x:%x:%x.%u%c", &domain, &bus, &device, &function, &tail)
+            : std::sscanf(text.c_str(), "%x:%x.%u%c", &bus, &device, &function, &tail);
+    if (read != (withDomain ? 4 : 3)) return false;
+    if (domain != 0 || bus > 255 || device > 31 || function > 7) return false;
     address = {bus, device, function};
     return true;
 }
 
-int ListModules(const ClientContext& context) {
+std::string RequireModule(const ClientContext& context, const std::string& module) {
+    bool held = false;
+    for (const ModuleName& name : DiscoverEveryPair(context)) held = held || name.module == module;
+    return held ? "" : "no module '" + module + "'; `kvpxi list` shows the modules";
+}
+
+Outcome ListModules(const ClientContext& context) {
+    Outcome outcome;
     core::cPxiVoDeviceDbManager database;
     core::tVector<core::tDescriptionKeyRef> pairs;
     const int32_t listed = DescribedPairs(database, pairs);
-    json result = {{"status", StatusJson(listed)}, {"pairs", json::array()}};
+    if (listed < 0) outcome.Fail(listed, FailureMessage("reading the descriptions", listed));
+    outcome.result = {{"pairs", json::array()}};
     Table table({"VENDOR", "MODEL", "MODULE", "SMBUS CONTROLLER", "STYLE", "STATUS"});
-    bool failed = listed < 0;
+    Diagnosis diagnosis;
+    bool diagnosed = false;
     for (const auto& pair : pairs) {
         std::vector<ModuleName> modules;
         const int32_t code = DiscoverPair(context, pair.vendor, pair.model, modules);
-        failed = failed || code < 0;
-        json entry = {{"vendor", pair.vendor}, {"model", pair.model}, {"status", StatusJson(code)},
-                      {"modules", json::array()}};
+        const std::string label = std::string(pair.vendor) + " " + pair.model;
+        json entry = {{"vendor", pair.vendor},
+                      {"model", pair.model},
+                      {"status", StatusJson(code)},
+                      {"modules", json::array()},
+                      {"why", nullptr}};
+        if (modules.empty() || code < 0) {
+            if (!diagnosed) diagnosis = Diagnose(context.smbus);
+            diagnosed = true;
+            std::string why;
+            for (const PairVerdict& verdict : diagnosis.pairs) {
+                if (verdict.vendor != pair.vendor || verdict.model != pair.model) continue;
+                why = verdict.reason;
+                if (!verdict.file.empty())
+                    why += (why.empty() ? "" : " ") + std::string("(description file '") +
+                           verdict.file + "')";
+            }
+            if (!why.empty()) entry["why"] = why;
+            if (code < 0) {
+                outcome.Fail(code, FailureMessage(label, code) + (why.empty() ? "" : "; " + why));
+            } else if (!why.empty()) {
+                outcome.messages.push_back(label + ": no module: " + why);
+            }
+        }
         if (modules.empty()) table.Add({pair.vendor, pair.model, "-", "-", "-", StatusCell(code)});
         for (const auto& module : modules) {
             uint32_t style = 0;
@@ -170,151 +136,142 @@ int ListModules(const ClientContext& context) {
             table.Add({pair.vendor, pair.model, module.module, module.smbus, StyleName(style),
                        StatusCell(code)});
         }
-        result["pairs"].push_back(entry);
+        outcome.result["pairs"].push_back(entry);
     }
-    std::string text = listed < 0 ? "description folder: " + DescribeStatus(listed) + "\n" : "";
-    return Emit(context, result, text + table.Render(), failed);
+    outcome.text = table.Render();
+    return outcome;
 }
 
-int ShowInformation(const ClientContext& context, const std::string& module,
-                    const std::string& smbus) {
-    json result = {{"module", module}, {"smbus", smbus}, {"attributes", json::array()}};
+Outcome ShowInformation(const ClientContext& context, const std::string& module,
+                        const std::string& smbus) {
+    Outcome outcome;
+    outcome.result = {{"module", module}, {"smbus", smbus}, {"attributes", json::array()}};
     Table table({"ID", "ATTRIBUTE", "VALUE", "STATUS"});
-    bool failed = false;
-    auto add = [&](const char* kind, uint32_t id, const char* name, int32_t code, uint32_t value) {
+    auto add = [&](const char* kind, uint32_t id, const char* name, Shown shown, int32_t code,
+                   uint32_t value) {
         // Links 3 and 4 of a two-link module are not supported: an answer, not a failure.
-        failed = failed || (code < 0 && code != KVPXI_ERROR_NOT_SUPPORTED);
-        const json shown = code < 0 ? json() : json(static_cast<int32_t>(value));
-        result["attributes"].push_back({{"kind", kind}, {"id", id}, {"name", name},
-                                        {"value", shown}, {"status", StatusJson(code)}});
+        if (code < 0 && code != KVPXI_ERROR_NOT_SUPPORTED) {
+            outcome.Fail(code, FailureMessage(name, code));
+        }
+        const json shownValue = code < 0 ? json() : json(static_cast<int32_t>(value));
+        outcome.result["attributes"].push_back({{"kind", kind},
+                                                {"id", id},
+                                                {"name", name},
+                                                {"value", shownValue},
+                                                {"status", StatusJson(code)}});
         table.Add({std::string(kind) + " " + std::to_string(id), name,
-                   code < 0 ? "-" : std::to_string(static_cast<int32_t>(value)), StatusCell(code)});
+                   code < 0 ? "-" : ValueText(value, shown), StatusCell(code)});
     };
     for (const Attribute& attribute : kStandardAttributes) {
         uint32_t value = 0;
         const int32_t code =
             context.api.GetInformation(module.c_str(), smbus.c_str(), attribute.id, &value);
-        add("standard", attribute.id, attribute.name, code, value);
+        add("standard", attribute.id, attribute.name, attribute.shown, code, value);
     }
     uint32_t style = 0;
     const int32_t code = context.api.KvGetInformation(module.c_str(), smbus.c_str(), 0, &style);
-    add("vendor", 0, "module style", code, style);
-    return Emit(context, result, table.Render(), failed);
+    add("vendor", 0, "module style (1 embedded, 2 remote)", Shown::Decimal, code, style);
+    outcome.text = table.Render();
+    return outcome;
 }
 
-int ShowEeprom(const ClientContext& context, const std::string& module, const std::string& smbus) {
+Outcome ShowEeprom(const ClientContext& context, const std::string& module,
+                   const std::string& smbus) {
+    Outcome outcome;
     uint8_t image[256] = {};
     const int32_t code = context.api.GetChassisEEPROM(module.c_str(), smbus.c_str(), image);
+    outcome.status = code;
+    if (code < 0) {
+        // A failed read leaves nothing worth decoding.
+        outcome.Fail(code, FailureMessage("reading the chassis EEPROM of '" + module + "'", code));
+        return outcome;
+    }
     const bool signatureOk = image[0] == 0x5A && image[1] == 0x31 && image[2] == 0x00;
     const uint32_t stored = image[121] | image[122] << 8;
     const uint32_t computed = Checksum(image);
     const char* links = image[124] == 0 ? "2 links" : image[124] == 1 ? "4 links" : "unknown";
-    json result = {{"module", module},
-                   {"status", StatusJson(code)},
-                   {"image", std::vector<uint8_t>(image, image + 256)},
-                   {"signature", {{"bytes", {image[0], image[1], image[2]}}, {"valid", signatureOk}}},
-                   {"checksum", {{"stored", stored}, {"computed", computed}, {"valid", stored == computed}}},
-                   {"linkConfiguration", {{"byte", image[124]}, {"meaning", links}}}};
-    std::string text = "status: " + StatusCell(code) + "\n" + HexDump(image, 256) + "\n";
+    outcome.result = {
+        {"module", module},
+        {"image", std::vector<uint8_t>(image, image + 256)},
+        {"signature", {{"bytes", {image[0], image[1], image[2]}}, {"valid", signatureOk}}},
+        {"checksum", {{"stored", stored}, {"computed", computed}, {"valid", stored == computed}}},
+        {"linkConfiguration", {{"byte", image[124]}, {"meaning", links}}}};
     Table fields({"FIELD", "VALUE", "MEANING"});
-    fields.Add({"signature (0-2)", Hex(image[0], 2) + " " + Hex(image[1], 2) + " " + Hex(image[2], 2),
+    fields.Add({"signature (0-2)",
+                Hex(image[0], 2) + " " + Hex(image[1], 2) + " " + Hex(image[2], 2),
                 signatureOk ? "valid" : "not recognised"});
     fields.Add({"checksum (121-122)", "stored " + Hex(stored, 4) + ", computed " + Hex(computed, 4),
                 stored == computed ? "valid" : "mismatch"});
     fields.Add({"link configuration (124)", Hex(image[124], 2), links});
-    return Emit(context, result, text + fields.Render(), code < 0);
+    outcome.text = (code > 0 ? "warning: " + DescribeStatus(code) + "\n" : "") +
+                   HexDump(image, 256) + "\n" + fields.Render();
+    return outcome;
 }
 
-int ShowP2P(const ClientContext& context, const std::string& module, const std::string& smbus,
-            const PciAddress& first, const PciAddress& second) {
-    const uint32_t a[3] = {first.bus, first.device, first.function};
-    const uint32_t b[3] = {second.bus, second.device, second.function};
+Outcome ShowP2P(const ClientContext& context, const std::string& module, const std::string& smbus,
+                const PciAddress& first, const PciAddress& second) {
+    Outcome outcome;
     uint32_t supported = 0;
-    const int32_t code =
-        context.api.GetEmbeddedP2PSupport(module.c_str(), smbus.c_str(), a, b, &supported);
-    json result = {{"module", module}, {"status", StatusJson(code)},
-                   {"supported", code < 0 ? json() : json(supported != 0)}};
-    const std::string text = code < 0 ? "status: " + DescribeStatus(code) + "\n"
-                                      : std::string(supported != 0 ? "supported\n" : "not supported\n");
-    return Emit(context, result, text, code < 0);
+    const int32_t code = AskP2P(context, module, smbus, first, second, supported);
+    outcome.status = code;
+    if (code < 0) {
+        outcome.Fail(code, FailureMessage("peer-to-peer of '" + module + "'", code));
+        return outcome;
+    }
+    outcome.result = {{"module", module}, {"supported", supported != 0}};
+    outcome.text = supported != 0 ? "supported\n" : "not supported\n";
+    return outcome;
 }
 
-int ShowP2PMatrix(const ClientContext& context, const std::string& module,
-                  const std::string& smbus) {
+Outcome ShowP2PMatrix(const ClientContext& context, const std::string& module,
+                      const std::string& smbus) {
+    Outcome outcome;
     std::vector<uint32_t> ports;
     const int32_t listed = P2PPorts(context, module, smbus, ports);
-    json result = {{"module", module}, {"status", StatusJson(listed)}, {"ports", json::array()},
-                   {"matrix", json::array()}};
-    if (listed < 0) return Emit(context, result, "status: " + DescribeStatus(listed) + "\n", true);
+    if (listed < 0) {
+        outcome.Fail(listed, FailureMessage("the peer-to-peer ports of '" + module + "'", listed));
+        return outcome;
+    }
+    outcome.result = {{"module", module}, {"ports", json::array()}, {"matrix", json::array()}};
     std::vector<std::string> header{"FROM \\ TO"};
     for (uint32_t port : ports) {
         header.push_back(PortText(port));
-        result["ports"].push_back(PortText(port));
+        outcome.result["ports"].push_back(PortText(port));
     }
     Table table(header);
-    bool failed = false;
     for (uint32_t from : ports) {
         std::vector<std::string> row{PortText(from)};
         json answers = json::array();
         for (uint32_t to : ports) {
-            const PciAddress a = AddressOfPort(from), b = AddressOfPort(to);
-            const uint32_t first[3] = {a.bus, a.device, a.function};
-            const uint32_t second[3] = {b.bus, b.device, b.function};
             uint32_t supported = 0;
-            const int32_t code = context.api.GetEmbeddedP2PSupport(module.c_str(), smbus.c_str(),
-                                                                   first, second, &supported);
-            failed = failed || code < 0;
+            const int32_t code =
+                AskP2P(context, module, smbus, AddressOfPort(from), AddressOfPort(to), supported);
+            if (code < 0)
+                outcome.Fail(code, FailureMessage(PortText(from) + " to " + PortText(to), code));
             row.push_back(code < 0 ? DescribeStatus(code) : supported != 0 ? "yes" : "no");
             answers.push_back(code < 0 ? json(StatusJson(code)) : json(supported != 0));
         }
         table.Add(row);
-        result["matrix"].push_back(answers);
+        outcome.result["matrix"].push_back(answers);
     }
-    return Emit(context, result, table.Render(), failed);
+    outcome.text = table.Render();
+    return outcome;
 }
 
-int RunSmbus(const ClientContext& context, const SmbusRequest& request) {
-    uint32_t readLength = 0;
-    uint8_t readData[256] = {};
-    const int32_t code = context.api.SMBusOperation(
-        request.moduleName.c_str(), request.controller.c_str(), request.operation,
-        request.address, request.command, request.options,
-        static_cast<uint32_t>(request.write.size()),
-        request.write.empty() ? nullptr : request.write.data(), &readLength, readData);
-    std::vector<uint8_t> read;
-    switch (request.operation) {
-        case PXISA_SMBUS_RECEIVE_BYTE:
-        case PXISA_SMBUS_READ_BYTE: read.assign(readData, readData + 1); break;
-        case PXISA_SMBUS_READ_WORD:
-        case PXISA_SMBUS_PROCESS_CALL: read.assign(readData, readData + 2); break;
-        case PXISA_SMBUS_BLOCK_READ: read.assign(readData, readData + (readLength & 0xFF)); break;
-        default: break;
-    }
-    if (code < 0) read.clear();
-    json result = {{"controller", request.controller}, {"operation", request.operation},
-                   {"status", StatusJson(code)}, {"read", read}};
-    std::string text = "status: " + StatusCell(code) + "\n";
-    if (!read.empty()) {
-        if (read.size() == 2 && request.operation != PXISA_SMBUS_BLOCK_READ) {
-            text += Hex(static_cast<uint32_t>(read[0] | read[1] << 8), 4) + "\n";
-        } else {
-            for (uint8_t byte : read) text += Hex(byte, 2) + " ";
-            text.back() = '\n';
-        }
-    }
-    return Emit(context, result, text, code < 0);
-}
-
-int ShowProductName(const ClientContext& context) {
+Outcome ShowProductName() {
+    Outcome outcome;
     char name[1024] = {};
     uint32_t size = sizeof name;
-    const int32_t code =
-        core::nKVSMBIOS_1_1::KvSmBiosProvider().GetSystemProductName(name, &size);
-    json result = {{"status", StatusJson(code)}, {"productName", code < 0 ? json() : json(name)}};
-    const std::string text =
-        code < 0 ? "status: " + DescribeStatus(code) + "\n"
-                 : std::string(name) + (code > 0 ? "  (" + DescribeStatus(code) + ")" : "") + "\n";
-    return Emit(context, result, text, code < 0);
+    const int32_t code = core::nKVSMBIOS_1_1::KvSmBiosProvider().GetSystemProductName(name, &size);
+    outcome.status = code;
+    if (code < 0) {
+        outcome.Fail(code, FailureMessage("reading the SMBIOS product name", code));
+        return outcome;
+    }
+    if (code > 0) outcome.messages.push_back("warning: " + FailureMessage("SMBIOS", code));
+    outcome.result = {{"productName", name}};
+    outcome.text = std::string(name) + "\n";
+    return outcome;
 }
 
 }  // namespace kvclient

@@ -3,180 +3,155 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
-#include <vector>
 
-#include <CLI/CLI.hpp>
-
+#include "ClientCli.h"
 #include "ClientCommands.h"
 #include "check/CheckCommand.h"
+#include "ClientPlatform.h"
+#include "ClientSetup.h"
 #include "KVPXIeSMu.h"
+#include "simulators/kvsim_control.h"
 
 namespace {
 
-constexpr int kExitUsage = 2;
+using namespace kvclient;
 
-uint32_t ParseNumber(const std::string& text) {
-    return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 0));
+std::string Version() {
+    return std::to_string(KVPXI_VERSION_MAJOR) + "." + std::to_string(KVPXI_VERSION_MINOR) + "." +
+           std::to_string(KVPXI_VERSION_PATCH);
 }
 
-// CLI11 check: a number in decimal, or hexadecimal with 0x.
-const auto kNumber = CLI::Validator(
-    [](std::string& text) {
-        char* end = nullptr;
-        std::strtoul(text.c_str(), &end, 0);
-        return text.empty() || *end != '\0' ? std::string("not a number: ") + text : std::string();
-    },
-    "NUMBER");
+// i2cset's question before a write on a terminal; true to go on.
+bool Confirmed(bool yes, const std::string& what) {
+    if (yes || !InputIsTerminal()) return true;
+    std::cerr << "kvpxi: " << what << ". Continue? [y/N] " << std::flush;
+    std::string answer;
+    std::getline(std::cin, answer);
+    return answer == "y" || answer == "Y" || answer == "yes";
+}
 
-// The 7-bit SMBus address of i2c tools, as the address byte with its R/W bit.
-uint32_t AddressByte(const std::string& address, bool read) {
-    return (ParseNumber(address) & 0x7F) << 1 | (read ? 1u : 0u);
+bool WantsSimulators(bool flag) {
+    const char* variable = std::getenv("KVPXI_SIMULATE");
+    return flag || (variable != nullptr && std::string(variable) == "1");
+}
+
+// Usage errors the parser does not see: PCI functions, the diagnose pair, the SMBus ranges.
+// Fills the parsed PCI functions and the SMBus request; "" when all is well.
+std::string ArgumentProblem(CommandLine& line, PciAddress& first, PciAddress& second) {
+    if (*line.p2p &&
+        (!ParsePciAddress(line.firstText, first) || !ParsePciAddress(line.secondText, second))) {
+        return "a PCI function is written BB:DD.F or 0000:BB:DD.F (hexadecimal), as lspci shows it";
+    }
+    if (*line.diagnose && !line.vendor.empty() && line.model.empty()) {
+        return "VENDOR needs its MODEL: kvpxi diagnose VENDOR MODEL";
+    }
+    if (*line.quick) return BuildQuick(line.address, line.quickRead, line.request);
+    if (*line.get) return BuildGet(line.address, line.command, line.mode, line.request);
+    if (*line.set)
+        return BuildSet(line.address, line.command, line.values, line.longBlocks, line.request);
+    if (*line.call) return BuildCall(line.address, line.command, line.word, line.request);
+    return "";
+}
+
+// Why the library's subcommands cannot run in this set-up, with its code; "" if they can.
+std::string SetupProblem(const ClientContext& context, const CommandLine& line, int32_t& code) {
+    code = KVSIM_ERROR_NO_CHASSIS;
+    const std::string noChassis = MissingChassis(context.smbus.Simulated());
+    if (!noChassis.empty()) return noChassis;
+    code = KVPXI_ERROR_INVALID_ARGUMENT;
+    if (*line.info || *line.eeprom || *line.p2p || *line.matrix)
+        return RequireModule(context, line.module);
+    return "";
+}
+
+bool Writes(int32_t operation) {
+    return operation != PXISA_SMBUS_RECEIVE_BYTE && operation != PXISA_SMBUS_READ_BYTE &&
+           operation != PXISA_SMBUS_READ_WORD && operation != PXISA_SMBUS_BLOCK_READ;
+}
+
+// The subcommands that ask the library.
+int RunWithLibrary(const CommandLine& line, const std::string& name, const ClientContext& context,
+                   const PciAddress& first, const PciAddress& second) {
+    const bool json = line.json;
+    if (*line.list) return Emit(json, name, ListModules(context));
+    if (*line.info) return Emit(json, name, ShowInformation(context, line.module, line.smbus));
+    if (*line.eeprom) return Emit(json, name, ShowEeprom(context, line.module, line.smbus));
+    if (*line.matrix) return Emit(json, name, ShowP2PMatrix(context, line.module, line.smbus));
+    if (*line.p2p)
+        return Emit(json, name, ShowP2P(context, line.module, line.smbus, first, second));
+    if (*line.diagnose) return Emit(json, name, DiagnoseModules(context, line.vendor, line.model));
+    if (*line.smbusList) return Emit(json, name, ListControllers(context));
+    if (*line.scan) {
+        if (!Confirmed(line.yes,
+                       "this probes every address of '" + line.scanned + "' with a quick write")) {
+            return kExitFailure;
+        }
+        return Emit(json, name, ScanController(context, line.scanned));
+    }
+    const SmbusRequest& request = line.request;
+    if (Writes(request.operation) &&
+        !Confirmed(line.yes, "this writes to address " + Hex(request.address >> 1, 2) + " of '" +
+                                 request.controller + "'")) {
+        return kExitFailure;
+    }
+    return Emit(json, name, RunSmbus(context, request));
+}
+
+int Fail(bool json, const std::string& name, int32_t code, const std::string& message) {
+    Outcome failure;
+    failure.Fail(code, message);
+    return Emit(json, name, failure);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"kvpxi: system modules of PXI Express chassis, through the KVPXIeSMu library"};
-    app.require_subcommand(1);
-    bool json = false;
-    std::string libraryPath;
-    app.add_flag("--json", json, "Print JSON for scripts instead of tables");
-    app.add_option("--library", libraryPath,
-                   "The library to load (default: the one beside this program, else the installed one)");
-
-    auto* list = app.add_subcommand("list", "List the modules of every described vendor and model");
-
-    std::string module, smbus;
-    auto* info = app.add_subcommand("info", "Information attributes of a module");
-    info->add_option("module", module, "Module name, as list shows it")->required();
-    info->add_option("smbus", smbus, "Its SMBus controller")->required();
-
-    auto* eeprom = app.add_subcommand("eeprom", "The chassis EEPROM as a hex dump, fields decoded");
-    eeprom->add_option("module", module, "Module name")->required();
-    eeprom->add_option("smbus", smbus, "Its SMBus controller")->required();
-
-    std::string firstText, secondText;
-    auto* p2p = app.add_subcommand("p2p", "Whether one PCI function reaches another peer-to-peer");
-    p2p->add_option("module", module, "Module name")->required();
-    p2p->add_option("smbus", smbus, "Its SMBus controller")->required();
-    p2p->add_option("from", firstText, "First function, BB:DD.F (hexadecimal bus and device)")->required();
-    p2p->add_option("to", secondText, "Second function, BB:DD.F")->required();
-
-    auto* matrix = app.add_subcommand("p2p-matrix", "Peer-to-peer answers between every port of a module");
-    matrix->add_option("module", module, "Module name")->required();
-    matrix->add_option("smbus", smbus, "Its SMBus controller")->required();
-
-    kvclient::SmbusRequest request;
-    std::string address, command, mode;
-    std::vector<std::string> values;
-    bool quickRead = false;
-    auto* smbusCommand = app.add_subcommand("smbus", "One SMBus transaction, argument order as i2cget/i2cset");
-    smbusCommand->require_subcommand(1);
-    smbusCommand->add_option("--module", request.moduleName, "Module name passed along (not used)");
-    smbusCommand->add_option("--options", request.options, "Option value passed to the SMBus library");
-    auto* quick = smbusCommand->add_subcommand("quick", "Quick command");
-    quick->add_option("controller", request.controller, "SMBus controller name")->required();
-    quick->add_option("address", address, "7-bit device address")->required()->check(kNumber);
-    quick->add_flag("--read", quickRead, "Set the R/W bit");
-    auto* get = smbusCommand->add_subcommand(
-        "get", "Read: receive byte without COMMAND; MODE b (read byte, default), w (word), s (block)");
-    get->add_option("controller", request.controller, "SMBus controller name")->required();
-    get->add_option("address", address, "7-bit device address")->required()->check(kNumber);
-    get->add_option("command", command, "Command code")->check(kNumber);
-    get->add_option("mode", mode, "b, w or s")->check(CLI::IsMember({"b", "w", "s"}));
-    auto* set = smbusCommand->add_subcommand(
-        "set", "Write: send byte without VALUE; MODE b (write byte, default), w (word), s (block)");
-    set->add_option("controller", request.controller, "SMBus controller name")->required();
-    set->add_option("address", address, "7-bit device address")->required()->check(kNumber);
-    set->add_option("command", command, "Command code (the byte sent without VALUE)")->required()->check(kNumber);
-    set->add_option("values", values, "Values, optionally followed by the mode b, w or s");
-    auto* call = smbusCommand->add_subcommand("call", "Process call: writes a word, reads a word");
-    call->add_option("controller", request.controller, "SMBus controller name")->required();
-    call->add_option("address", address, "7-bit device address")->required()->check(kNumber);
-    call->add_option("command", command, "Command code")->required()->check(kNumber);
-    call->add_option("word", values, "Word to write")->required()->expected(1)->check(kNumber);
-
-    std::vector<std::string> files;
-    auto* check = app.add_subcommand(
-        "check", "Which description class accepts each file, and every value a query reads");
-    check->add_option("files", files, "Description files")->required();
-
-    auto* product = app.add_subcommand("product", "The SMBIOS system product name of this computer");
-
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) line.json = line.json || std::string(argv[i]) == "--json";
+    const bool json = line.json;
+    const std::string unknown = UnknownSubcommand(line.app, argc, argv);
+    if (!unknown.empty()) return EmitUsage(json, "", unknown);
     try {
-        app.parse(argc, argv);
+        line.app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return line.app.exit(help);
     } catch (const CLI::ParseError& error) {
-        const int code = app.exit(error);
-        return code == 0 ? 0 : kExitUsage;
+        const std::string name = ChosenCommand(line.app);
+        if (line.version && name.empty()) {
+            Outcome shown;
+            shown.result = {{"version", Version()}};
+            shown.text = "kvpxi " + Version() + "\n";
+            return Emit(json, "version", shown);
+        }
+        return EmitUsage(
+            json, name,
+            std::string(error.what()) + "; `kvpxi " + name + " --help` shows the usage");
     }
+    const std::string name = ChosenCommand(line.app);
 
-    if (*check) return kvclient::CheckDescriptions(json, files);
-    if (*product) return kvclient::ShowProductName({kvloader::Exports{}, json});
+    // Neither needs the library.
+    if (*line.check) return Emit(json, name, CheckDescriptions(line.files));
+    if (*line.product) return Emit(json, name, ShowProductName());
 
-    kvloader::KvpxiLibrary library(kvloader::Binding::ByName, libraryPath);
+    // Arguments are checked before anything is loaded or written.
+    PciAddress first, second;
+    const std::string invalid = ArgumentProblem(line, first, second);
+    if (!invalid.empty()) return EmitUsage(json, name, invalid);
+
+    if (WantsSimulators(line.simulate)) {
+        const std::string error = PreloadSimulators();
+        if (!error.empty()) return Fail(json, name, KVPXI_ERROR_RESULT_ABSENT, error);
+    }
+    kvloader::KvpxiLibrary library(kvloader::Binding::ByName, line.libraryPath);
     if (!library.Loaded()) {
-        std::cerr << "kvpxi: cannot load the library: " << library.Error() << "\n";
-        return 1;
+        return Fail(json, name, KVPXI_ERROR_RESULT_ABSENT,
+                    "cannot load the library: " + library.Error() +
+                        "; --library PATH names the library file");
     }
-    const kvclient::ClientContext context{library.Api(), json};
-    if (*list) return kvclient::ListModules(context);
-    if (*info || *eeprom || *matrix || *p2p) kvclient::DiscoverEveryPair(context);
-    if (*info) return kvclient::ShowInformation(context, module, smbus);
-    if (*eeprom) return kvclient::ShowEeprom(context, module, smbus);
-    if (*matrix) return kvclient::ShowP2PMatrix(context, module, smbus);
-    if (*p2p) {
-        kvclient::PciAddress first, second;
-        if (!kvclient::ParsePciAddress(firstText, first) || !kvclient::ParsePciAddress(secondText, second)) {
-            std::cerr << "kvpxi: a PCI function is written BB:DD.F (bus and device in hexadecimal)\n";
-            return kExitUsage;
-        }
-        return kvclient::ShowP2P(context, module, smbus, first, second);
-    }
-
-    request.command = command.empty() ? 0 : ParseNumber(command);
-    if (*quick) {
-        request.operation = PXISA_SMBUS_QUICK_COMMAND;
-        request.address = AddressByte(address, quickRead);
-    } else if (*get) {
-        request.address = AddressByte(address, true);
-        request.operation = command.empty() ? PXISA_SMBUS_RECEIVE_BYTE
-                            : mode == "w"   ? PXISA_SMBUS_READ_WORD
-                            : mode == "s"   ? PXISA_SMBUS_BLOCK_READ
-                                            : PXISA_SMBUS_READ_BYTE;
-    } else if (*call) {
-        request.operation = PXISA_SMBUS_PROCESS_CALL;
-        request.address = AddressByte(address, false);
-        const uint32_t word = ParseNumber(values.front());
-        request.write = {static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8 & 0xFF)};
-    } else {
-        request.address = AddressByte(address, false);
-        std::string setMode = "b";
-        if (!values.empty() && (values.back() == "b" || values.back() == "w" || values.back() == "s")) {
-            setMode = values.back();
-            values.pop_back();
-        }
-        for (const std::string& value : values) {
-            char* end = nullptr;
-            std::strtoul(value.c_str(), &end, 0);
-            if (value.empty() || *end != '\0') {
-                std::cerr << "kvpxi: not a number: " << value << "\n";
-                return kExitUsage;
-            }
-        }
-        if (values.empty()) {
-            request.operation = PXISA_SMBUS_SEND_BYTE;
-            request.write = {static_cast<uint8_t>(request.command & 0xFF)};
-        } else if (setMode == "w") {
-            const uint32_t word = ParseNumber(values.front());
-            request.operation = PXISA_SMBUS_WRITE_WORD;
-            request.write = {static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8 & 0xFF)};
-        } else if (setMode == "s") {
-            request.operation = PXISA_SMBUS_BLOCK_WRITE;
-            for (const std::string& value : values) request.write.push_back(ParseNumber(value) & 0xFF);
-        } else {
-            request.operation = PXISA_SMBUS_WRITE_BYTE;
-            request.write = {static_cast<uint8_t>(ParseNumber(values.front()) & 0xFF)};
-        }
-    }
-    return kvclient::RunSmbus(context, request);
+    const SmbusControllers controllers;
+    const ClientContext context{library.Api(), controllers};
+    int32_t code = 0;
+    const std::string problem = SetupProblem(context, line, code);
+    if (!problem.empty()) return Fail(json, name, code, problem);
+    return RunWithLibrary(line, name, context, first, second);
 }

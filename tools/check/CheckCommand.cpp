@@ -2,7 +2,7 @@
 // problem in the form "FILE:LINE: [SECTION] KEY = VALUE: problem; expected ...".
 #include "check/CheckCommand.h"
 
-#include "ClientOutput.h"
+#include "Diagnosis.h"
 #include "KVPXIeSMu.h"
 #include "check/DescriptionCheck.h"
 
@@ -10,18 +10,6 @@ namespace kvclient {
 namespace {
 
 using nlohmann::json;
-
-const char* RejectionReason(int32_t code) {
-    switch (code) {
-        case KVPXI_ERROR_KEY_MISSING: return "a required section or key is missing";
-        case KVPXI_ERROR_VALUE_INVALID: return "ModuleStyle is not \"Embedded\"";
-        case KVPXI_ERROR_INVALID_TEXT: return "ModuleStyle is not \"Remote\"";
-        case KVPXI_ERROR_YES_NO_VALUE: return "Integrated is neither \"Yes\" nor \"No\"";
-        case KVPXI_ERROR_FILE_UNREADABLE: return "the file cannot be opened, read or parsed";
-        case KVPXI_ERROR_OUT_OF_MEMORY: return "out of memory";
-        default: return "";
-    }
-}
 
 json ProblemJson(const DescriptionProblem& problem) {
     return {{"section", problem.section},
@@ -37,16 +25,15 @@ std::string ProblemLine(const std::string& file, const DescriptionProblem& probl
     if (problem.line != 0) text += std::to_string(problem.line) + ":";
     text += " [" + problem.section + "] " + problem.key;
     if (problem.value) text += " = " + *problem.value;
-    return text + ": " + problem.problem + "; expected " + problem.expected + "\n";
+    return text + ": " + problem.problem + "; expected " + problem.expected;
 }
 
 }  // namespace
 
-int CheckDescriptions(bool asJson, const std::vector<std::string>& files) {
-    json result = json::array();
+Outcome CheckDescriptions(const std::vector<std::string>& files) {
+    Outcome outcome;
+    outcome.result = json::array();
     Table table({"FILE", "ACCEPTED BY", "VENDOR", "MODEL", "STYLE / WHY NOT", "PROBLEMS"});
-    std::string problemLines;
-    bool failed = false;
     for (const std::string& file : files) {
         const DescriptionVerdict verdict = CheckDescriptionFile(file);
         const std::string problems = std::to_string(verdict.problems.size());
@@ -60,19 +47,17 @@ int CheckDescriptions(bool asJson, const std::vector<std::string>& files) {
                           {"model", verdict.model}, {"style", style}});
             table.Add({file, className, verdict.vendor, verdict.model, style, problems});
         } else {
-            failed = true;
+            const std::string reason = ExamineFile(file).reason;
+            outcome.Fail(verdict.embeddedCode,
+                         file + ": neither description class accepts it: " + reason);
             entry["class"] = nullptr;
-            entry["rejected"] = {{"cPxieEmbeddedControllerIni",
-                                  {{"status", StatusJson(verdict.embeddedCode)},
-                                   {"reason", RejectionReason(verdict.embeddedCode)}}},
-                                 {"cPxieRemoteControllerIni",
-                                  {{"status", StatusJson(verdict.remoteCode)},
-                                   {"reason", RejectionReason(verdict.remoteCode)}}}};
+            entry["rejected"] = {
+                {"cPxieEmbeddedControllerIni", {{"status", StatusJson(verdict.embeddedCode)}}},
+                {"cPxieRemoteControllerIni", {{"status", StatusJson(verdict.remoteCode)}}},
+                {"reason", reason}};
             table.Add({file, "none", "-", "-",
-                       "embedded: " + DescribeStatus(verdict.embeddedCode) + " " +
-                           RejectionReason(verdict.embeddedCode) + "; remote: " +
-                           DescribeStatus(verdict.remoteCode) + " " +
-                           RejectionReason(verdict.remoteCode),
+                       "embedded: " + DescribeStatus(verdict.embeddedCode) +
+                           "; remote: " + DescribeStatus(verdict.remoteCode) + "; " + reason,
                        problems});
         }
         entry["controllerNameRoom"] =
@@ -80,12 +65,12 @@ int CheckDescriptions(bool asJson, const std::vector<std::string>& files) {
         entry["problems"] = json::array();
         for (const DescriptionProblem& problem : verdict.problems) {
             entry["problems"].push_back(ProblemJson(problem));
-            problemLines += ProblemLine(file, problem);
+            outcome.Fail(KVPXI_ERROR_DESCRIPTION_VALUE, ProblemLine(file, problem));
         }
-        failed = failed || !verdict.problems.empty();
-        result.push_back(entry);
+        outcome.result.push_back(entry);
     }
-    return PrintResult(asJson, result, table.Render() + problemLines, failed);
+    outcome.text = table.Render();
+    return outcome;
 }
 
 }  // namespace kvclient

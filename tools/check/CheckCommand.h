@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "ClientOutput.h"
+
 namespace kvclient {
 
-// Prints the verdicts (JSON for scripts); returns 1 when a file is rejected or has a
-// problem, else 0.
-int CheckDescriptions(bool json, const std::vector<std::string>& files);
+// The verdicts: a table of the files, one message per rejected file and per problem; a
+// failure when a file is rejected or has a problem.
+Outcome CheckDescriptions(const std::vector<std::string>& files);
 
 }  // namespace kvclient

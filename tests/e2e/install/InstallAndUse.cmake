@@ -78,19 +78,11 @@ foreach(tester IN LISTS testers)
 endforeach()
 
 # The installed client runs from the prefix and finds the installed library.
+include(${CMAKE_CURRENT_LIST_DIR}/../RegistryPath.cmake)
+kv_set_registry_path("${EXAMPLES}/")
 if(EMULATOR)
-    string(REPLACE "/" "\\" base "${EXAMPLES}/")
-    # Not through run(): its argument list would read the trailing backslash as an escape.
-    execute_process(COMMAND ${EMULATOR} reg add "HKLM\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion"
-        /v Path /t REG_SZ /d "${base}" /reg:32 /f RESULT_VARIABLE result OUTPUT_QUIET)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "cannot write the registry value: ${result}")
-    endif()
     run(${EMULATOR} ${prefix}/bin/kvpxi.exe info "Kalvern KVR-1200 (SMBus 2)" "SMBus 2")
 else()
-    file(WRITE ${WORK_DIR}/registry.ini
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion]\nPath = ${EXAMPLES}/\n")
-    set(ENV{KVPXI_REGISTRY} ${WORK_DIR}/registry.ini)
     run(${prefix}/bin/kvpxi info "Kalvern KVR-1200 (SMBus 2)" "SMBus 2")
 endif()
 if(NOT run_output MATCHES "link count +2")
