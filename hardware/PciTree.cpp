@@ -42,11 +42,14 @@ bool ReadConfig(pci_dev* dev, int position, uint8_t* buffer, int length) {
     return pci_read_block(dev, position, buffer, length) != 0;
 }
 
-}  // namespace
-
 // Enters libpci: returns the work's status, or PCI_UNAVAILABLE when libpci gave up.
-#define KV_WITHIN_LIBPCI(work) \
-    (setjmp(gPciFailure) != 0 ? static_cast<int32_t>(KVPXI_HW_ERROR_PCI_UNAVAILABLE) : (work))
+template <typename Work>
+int32_t WithinLibpci(Work&& work) {
+    if (setjmp(gPciFailure) != 0) return KVPXI_HW_ERROR_PCI_UNAVAILABLE;
+    return work();
+}
+
+}  // namespace
 
 int32_t tPciTree::Open(tPciTree*& tree) {
     tree = nullptr;
@@ -69,7 +72,7 @@ int32_t tPciTree::Open(tPciTree*& tree) {
         pci_cleanup(access);
         return KVPXI_HW_ERROR_OUT_OF_MEMORY;
     }
-    const int32_t status = KV_WITHIN_LIBPCI(opened->Scan());
+    const int32_t status = WithinLibpci([opened] { return opened->Scan(); });
     if (status != KVPXI_SUCCESS) {
         // After a jump out of libpci its state is unknown: the access is left, not freed.
         if (status == KVPXI_HW_ERROR_PCI_UNAVAILABLE) opened->access_ = nullptr;
@@ -182,8 +185,10 @@ int32_t tPciTree::Attribute(uint32_t node, uint32_t attribute, uint32_t& value) 
         value = (node >> 8) & 0xFF;
         return KVPXI_SUCCESS;
     }
-    return KV_WITHIN_LIBPCI(attribute == kAttributeSecondaryBus ? SecondaryBus(function, value)
-                                                                : LinkWidth(function, value));
+    return WithinLibpci([&] {
+        return attribute == kAttributeSecondaryBus ? SecondaryBus(function, value)
+                                                   : LinkWidth(function, value);
+    });
 }
 
 }  // namespace kvhw

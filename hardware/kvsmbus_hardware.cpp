@@ -131,20 +131,25 @@ uint64_t* kvsmbus_ListControllers(uint32_t* count, int32_t* status) {
     uint64_t* handles = nullptr;
     *status = Guarded([&] {
         std::vector<tSmbusAdapter> adapters;
-        const int32_t found = FindSmbusAdapters(I2cSysfsRoot(), adapters);
-        if (found != KVPXI_SUCCESS) return found;
+        const int32_t listed = FindSmbusAdapters(I2cSysfsRoot(), adapters);
+        if (listed != KVPXI_SUCCESS) return listed;
         if (adapters.empty()) return static_cast<int32_t>(KVPXI_ERROR_NO_CONTROLLERS);
-        std::vector<uint64_t> list;
+        const size_t found = adapters.size();
+        std::unique_ptr<uint64_t[]> array(new uint64_t[found]);
+        std::vector<uint64_t> list(found);
         tRegistry& registry = Registry();
         std::lock_guard<std::mutex> hold(registry.lock);
-        for (tSmbusAdapter& adapter : adapters) {
-            list.push_back(++registry.lastHandle);
-            registry.controllers.emplace(list.back(), std::move(adapter));
+        for (size_t i = 0; i < found; ++i) list[i] = array[i] = registry.lastHandle + 1 + i;
+        try {
+            for (size_t i = 0; i < found; ++i) registry.controllers.emplace(list[i], std::move(adapters[i]));
+            registry.lists.emplace(array.get(), std::move(list));
+        } catch (...) {
+            for (size_t i = 0; i < found; ++i) registry.controllers.erase(array[i]);
+            throw;
         }
-        handles = new uint64_t[list.size()];
-        std::copy(list.begin(), list.end(), handles);
-        registry.lists.emplace(handles, std::move(list));
-        *count = static_cast<uint32_t>(adapters.size());
+        registry.lastHandle += found;
+        handles = array.release();
+        *count = static_cast<uint32_t>(found);
         return static_cast<int32_t>(KVPXI_SUCCESS);
     });
     return handles;
