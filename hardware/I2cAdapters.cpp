@@ -40,25 +40,55 @@ std::optional<uint16_t> PciBusOfFolder(const std::string& folderName) {
     return static_cast<uint16_t>(bus);
 }
 
+// What the adapter's parent says of itself: its bus from the folder name, class and IDs
+// from its sysfs attributes, or from its configuration space where a tree lacks those.
+struct tParentFunction {
+    uint16_t bus = 0;
+    uint32_t classCode = 0;  // 24 bits
+    uint16_t vendorId = 0, deviceId = 0;
+};
+
+std::optional<tParentFunction> PciFunctionOfFolder(const std::string& folder) {
+    const std::optional<uint16_t> bus = PciBusOfFolder(LastComponent(folder));
+    if (!bus) return std::nullopt;
+    tParentFunction parent;
+    parent.bus = *bus;
+    const std::optional<uint32_t> pciClass = ReadHexNumber(folder + "/class");
+    const std::optional<uint32_t> vendor = ReadHexNumber(folder + "/vendor");
+    const std::optional<uint32_t> device = ReadHexNumber(folder + "/device");
+    if (pciClass && vendor && device) {
+        parent.classCode = *pciClass;
+        parent.vendorId = static_cast<uint16_t>(*vendor);
+        parent.deviceId = static_cast<uint16_t>(*device);
+        return parent;
+    }
+    uint8_t header[12];
+    if (!ReadFileStart(folder + "/config", header, sizeof header)) return std::nullopt;
+    parent.vendorId = static_cast<uint16_t>(header[0] | (header[1] << 8));
+    parent.deviceId = static_cast<uint16_t>(header[2] | (header[3] << 8));
+    parent.classCode = static_cast<uint32_t>(header[9] | (header[10] << 8) | (header[11] << 16));
+    return parent;
+}
+
 std::optional<tSmbusAdapter> AdapterOfEntry(const std::string& devices, const std::string& entry) {
     const std::optional<unsigned> number = AdapterNumber(entry);
     if (!number) return std::nullopt;
     const std::optional<std::string> adapter = ResolvedPath(devices + "/" + entry);
     if (!adapter) return std::nullopt;
-    const std::string parent = ParentFolder(*adapter);
-    const std::optional<uint16_t> bus = PciBusOfFolder(LastComponent(parent));
-    const std::optional<uint32_t> pciClass = ReadHexNumber(parent + "/class");
-    const std::optional<uint32_t> vendor = ReadHexNumber(parent + "/vendor");
-    const std::optional<uint32_t> device = ReadHexNumber(parent + "/device");
-    if (!bus || !pciClass || (*pciClass >> 8) != kSmbusClass || !vendor || !device) {
-        return std::nullopt;
+    // The adapter's folder sits in its parent's; a tree may name the parent by a link.
+    std::optional<tParentFunction> parent = PciFunctionOfFolder(ParentFolder(*adapter));
+    if (!parent) {
+        if (const std::optional<std::string> linked = ResolvedPath(*adapter + "/device")) {
+            parent = PciFunctionOfFolder(*linked);
+        }
     }
+    if (!parent || (parent->classCode >> 8) != kSmbusClass) return std::nullopt;
     tSmbusAdapter result;
     result.number = *number;
     result.name = ControllerName(*number, ReadFirstLine(*adapter + "/name").value_or(""));
-    result.vendorId = static_cast<uint16_t>(*vendor);
-    result.deviceId = static_cast<uint16_t>(*device);
-    result.bus = *bus;
+    result.vendorId = parent->vendorId;
+    result.deviceId = parent->deviceId;
+    result.bus = parent->bus;
     return result;
 }
 

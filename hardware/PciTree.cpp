@@ -35,7 +35,8 @@ uint32_t NodeOfDev(const pci_dev* dev) {
 // Callers hold the bridge library's lock.
 std::jmp_buf gPciFailure;
 
-[[noreturn]] void OnPciError(char*, ...) { std::longjmp(gPciFailure, 1); }
+// The callback type carries the attribute, so it is spelt the way libpci spells it.
+__attribute__((noreturn)) void OnPciError(char*, ...) { std::longjmp(gPciFailure, 1); }
 void OnPciMessage(char*, ...) {}
 
 bool ReadConfig(pci_dev* dev, int position, uint8_t* buffer, int length) {

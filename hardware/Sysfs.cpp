@@ -17,12 +17,26 @@ std::string SettingOrDefault(const char* name, const char* fallback) {
     return (value != nullptr && *value != '\0') ? value : fallback;
 }
 
-std::optional<std::string> ReadFirstLine(const std::string& path) {
+namespace {
+
+// Up to `capacity` bytes from the start of a file; -1 when it cannot be read.
+ssize_t ReadStart(const std::string& path, void* buffer, size_t capacity) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    char buffer[256];  // sysfs attributes read here are far shorter
-    const ssize_t length = read(fd, buffer, sizeof buffer);
+    if (fd < 0) return -1;
+    const ssize_t length = pread(fd, buffer, capacity, 0);
     close(fd);
+    return length;
+}
+
+}  // namespace
+
+bool ReadFileStart(const std::string& path, uint8_t* buffer, size_t length) {
+    return ReadStart(path, buffer, length) == static_cast<ssize_t>(length);
+}
+
+std::optional<std::string> ReadFirstLine(const std::string& path) {
+    char buffer[256];  // sysfs attributes read here are far shorter
+    const ssize_t length = ReadStart(path, buffer, sizeof buffer);
     if (length < 0) return std::nullopt;
     std::string text(buffer, static_cast<size_t>(length));
     const size_t end = text.find_first_of("\r\n");

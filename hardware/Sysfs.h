@@ -13,6 +13,8 @@ std::string SettingOrDefault(const char* name, const char* fallback);
 
 // The first line of a small text file without its line end; nothing when unreadable.
 std::optional<std::string> ReadFirstLine(const std::string& path);
+// The first `length` bytes of a file; false when it is unreadable or shorter.
+bool ReadFileStart(const std::string& path, uint8_t* buffer, size_t length);
 // A sysfs number such as "0x0c0500"; nothing when unreadable or not a number.
 std::optional<uint32_t> ReadHexNumber(const std::string& path);
 

@@ -79,6 +79,26 @@ TEST_F(SmbusHardware, ListsOnlyAdaptersOfPciSmbusFunctionsInAdapterOrder) {
     EXPECT_EQ(listed[1].bus, 0);
 }
 
+TEST(SmbusHardwareTrees, ParentByDeviceLinkAndIdsFromConfigSpaceAlone) {
+    SysfsTree tree;
+    PciFunctionSpec smbus;
+    smbus.bus = 4, smbus.device = 0x1f, smbus.function = 3, smbus.vendorId = 0x1022;
+    smbus.deviceId = 0x790b, smbus.classCode = 0x0c0500, smbus.attributeFiles = false;
+    const std::string function = tree.AddPciFunction("", smbus);
+    // An adapter folder of its own in the bus folder, naming its parent by a link.
+    const std::filesystem::path adapter = tree.Root() / "sys/bus/i2c/devices/i2c-9";
+    std::filesystem::create_directories(adapter);
+    std::filesystem::create_symlink(tree.Root() / "sys/devices" / function, adapter / "device");
+    SetEnv("KVPXI_I2C_SYSFS", tree.I2cRoot().c_str());
+    std::vector<kvhw::tSmbusAdapter> found;
+    ASSERT_EQ(kvhw::FindSmbusAdapters(tree.I2cRoot(), found), 0);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "i2c-9");  // no name file
+    EXPECT_EQ(found[0].vendorId, 0x1022);
+    EXPECT_EQ(found[0].deviceId, 0x790b);
+    EXPECT_EQ(found[0].bus, 4);
+}
+
 TEST_F(SmbusHardware, NoTreeMeansNoControllers) {
     SetEnv("KVPXI_I2C_SYSFS", (tree_.Root() / "absent").c_str());
     uint32_t count = 7;

@@ -68,9 +68,11 @@ std::string SysfsTree::AddPciFunction(const std::string& parent, const PciFuncti
     const fs::path folder = Root() / "sys/devices" / relative;
     fs::create_directories(folder);
     WriteFile(folder / "config", ConfigSpace(spec));
-    WriteFile(folder / "vendor", Hex(spec.vendorId, 4));
-    WriteFile(folder / "device", Hex(spec.deviceId, 4));
-    WriteFile(folder / "class", Hex(spec.classCode, 6));
+    if (spec.attributeFiles) {
+        WriteFile(folder / "vendor", Hex(spec.vendorId, 4));
+        WriteFile(folder / "device", Hex(spec.deviceId, 4));
+        WriteFile(folder / "class", Hex(spec.classCode, 6));
+    }
     Link(Root() / "sys/bus/pci/devices" / name, folder);
     return relative;
 }

@@ -20,6 +20,7 @@ struct PciFunctionSpec {
     std::optional<uint8_t> expressType;      // PCI Express capability: device/port type
     uint8_t linkWidth = 0;                   // Link Status width, with the capability
     size_t configSize = 256;                 // 64: what an unprivileged reader sees
+    bool attributeFiles = true;              // vendor, device, class beside config
 };
 
 // PCI Express device/port types of the capability register.
