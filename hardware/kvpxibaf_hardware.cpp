@@ -12,14 +12,17 @@ namespace {
 
 // Opens nest: each Open needs its Close, and the last Close frees the scan.
 struct tSession {
+    ~tSession() { delete tree; }
     std::mutex lock;
     tPciTree* tree = nullptr;
     uint32_t opens = 0;
 };
 
+// Destroyed when the library unloads, after the library that depends on it; a session
+// still open then is freed with it.
 tSession& Session() {
-    static tSession* session = new tSession;  // never destroyed: calls may come late
-    return *session;
+    static tSession session;
+    return session;
 }
 
 template <typename Work>

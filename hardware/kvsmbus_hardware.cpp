@@ -31,9 +31,10 @@ struct tRegistry {
     std::map<uint64_t, std::shared_ptr<tSmbusConnection>> connections;
 };
 
+// Destroyed when the library unloads, after the library that depends on it.
 tRegistry& Registry() {
-    static tRegistry* registry = new tRegistry;  // never destroyed: calls may come late
-    return *registry;
+    static tRegistry registry;
+    return registry;
 }
 
 // Runs `work` and turns an exhausted allocator into a status: no exception leaves.
