@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include "I2cBackend.h"
 
@@ -37,26 +39,41 @@ void ResetBus() { Bus() = DefaultBus(); }
 
 namespace {
 
-uint8_t gAddress = 0;
-bool gPec = false;
+// What each open descriptor has selected; the library may use several at once.
+struct Selection {
+    uint8_t address = 0;
+    bool pec = false;
+};
+std::mutex gLock;
+std::map<int, Selection> gSelections;
+int gLastDescriptor = 100;
 
 int Open(const char* path) {
+    std::lock_guard<std::mutex> hold(gLock);
     Bus().opened.push_back(path);
     if (Bus().openError != 0) return -Bus().openError;
     ++Bus().openDescriptors;
-    return 100 + Bus().openDescriptors;
+    gSelections[++gLastDescriptor] = Selection();
+    return gLastDescriptor;
 }
-void Close(int) { --Bus().openDescriptors; }
+void Close(int fd) {
+    std::lock_guard<std::mutex> hold(gLock);
+    --Bus().openDescriptors;
+    gSelections.erase(fd);
+}
 int Functionality(int, unsigned long* funcs) {
+    std::lock_guard<std::mutex> hold(gLock);
     *funcs = Bus().funcs;
     return 0;
 }
-int SetAddress(int, uint8_t address7) {
-    gAddress = address7;
+int SetAddress(int fd, uint8_t address7) {
+    std::lock_guard<std::mutex> hold(gLock);
+    gSelections[fd].address = address7;
     return 0;
 }
-int SetPec(int, bool on) {
-    gPec = on;
+int SetPec(int fd, bool on) {
+    std::lock_guard<std::mutex> hold(gLock);
+    gSelections[fd].pec = on;
     return 0;
 }
 
@@ -71,15 +88,17 @@ int ReadEeprom(uint8_t command, int size, i2c_smbus_data* data) {
     return 0;
 }
 
-int Transfer(int, char readWrite, uint8_t command, int size, i2c_smbus_data* data) {
+int Transfer(int fd, char readWrite, uint8_t command, int size, i2c_smbus_data* data) {
+    std::lock_guard<std::mutex> hold(gLock);
+    const Selection selected = gSelections[fd];
     RecordedRequest request;
-    request.address7 = gAddress, request.pec = gPec, request.readWrite = readWrite;
+    request.address7 = selected.address, request.pec = selected.pec, request.readWrite = readWrite;
     request.command = command, request.size = size;
     if (data != nullptr) request.data = *data;
     Bus().requests.push_back(request);
     if (Bus().transferError != 0) return -Bus().transferError;
     const bool eepromRead = size == I2C_SMBUS_BYTE_DATA || size == I2C_SMBUS_I2C_BLOCK_DATA;
-    if (gAddress == Bus().eepromAddress && readWrite == I2C_SMBUS_READ && eepromRead) {
+    if (selected.address == Bus().eepromAddress && readWrite == I2C_SMBUS_READ && eepromRead) {
         return ReadEeprom(command, size, data);
     }
     if (data != nullptr && (readWrite == I2C_SMBUS_READ || size == I2C_SMBUS_PROC_CALL)) *data = Bus().answer;

@@ -3,9 +3,11 @@
 // kernel errors come back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HardwareStatus.h"
@@ -303,6 +305,32 @@ TEST_F(SmbusHardware, EepromDefaultsToAddress50AndRefusesBadRangesAndConfigurati
     Connect();
     WriteFile(tree_.Root() / "hardware.ini", "; the address stays the default\n");
     EXPECT_EQ(kvsmbus_ReadChassisEeprom(connection_, 0, 256, image), KVPXI_HW_ERROR_NOT_SUPPORTED);
+}
+
+TEST_F(SmbusHardware, ThreadsRunTransactionsOnTheirOwnConnectionsAtOnce) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&failures, t] {
+            uint64_t connection = 0;
+            if (kvsmbus_OpenConnection(t % 2 ? "i2c-2 Chassis SMBus" : "i2c-3 SMBus I801 adapter at efa0",
+                                       &connection) != 0) {
+                ++failures;
+                return;
+            }
+            for (int i = 0; i < 100; ++i) {
+                uint8_t byte = 0;
+                if (kvsmbus_ReadByte(connection, static_cast<uint8_t>(0x40 + 2 * t), 0, i & 1, &byte) != 0) ++failures;
+            }
+            if (kvsmbus_CloseConnection(connection) != 0) ++failures;
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures, 0);
+    ASSERT_EQ(Bus().requests.size(), 400u);
+    for (const RecordedRequest& r : Bus().requests) {
+        EXPECT_TRUE(r.address7 >= 0x20 && r.address7 <= 0x23 && r.size == I2C_SMBUS_BYTE_DATA);
+    }
 }
 
 TEST(SmbusControllerName, FitsTheNameBufferAndHoldsNoControlCharacters) {
