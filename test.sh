@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 ./scripts/install-packages.sh cmake ninja-build g++ clang libclang-rt-14-dev \
     libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev libcli11-dev \
     libinih-dev pkg-config g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
-    binutils-mingw-w64-x86-64 wine wine64 \
+    binutils-mingw-w64-x86-64 wine wine64 valgrind \
     libi2c-dev libpci-dev pciutils
 
 jobs=$(nproc)

@@ -11,6 +11,18 @@ if(MINGW)
     add_link_options(-static-libgcc -static-libstdc++ -static)
 endif()
 
+# Linux shared libraries carry their own C++ runtime, as the DLL and the simulator DLLs
+# do: dlopen then loads no libstdc++, a client's runtime never meets ours, and with the
+# runtime's symbols hidden no unique symbol pins the library past dlclose. Sanitizer
+# builds keep the shared runtime: their interceptors of its allocation and exception
+# functions would not see a private static copy.
+function(kv_static_cxx_runtime target)
+    if(NOT WIN32 AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+        target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
+            -Wl,--exclude-libs,libstdc++.a:libgcc.a:libgcc_eh.a)
+    endif()
+endfunction()
+
 # Internal include roots: the repository (folders by subsystem) and the platform layer.
 set(KV_INCLUDE_DIRS ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/kvorra ${CMAKE_SOURCE_DIR}/include)
 

@@ -1,5 +1,7 @@
-# Installation: the library with its import library and public header, the simulators
-# as the optional component "simulators", a CMake package and (Linux) a pkg-config file.
+# Installation: component "library" (the library with its import library and public
+# header, a CMake package and, on Linux, a pkg-config file), "client" (the client kvpxi)
+# and the optional "simulators", which go into a folder of their own so that they never
+# shadow the real closed libraries beside the library.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -16,13 +18,20 @@ install(TARGETS KVPXIeSMu EXPORT KVPXIeSMuTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
     PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT library)
 
+set(simulator_folder kvpxi-simulators)
 install(TARGETS kvsmbus kvpxibaf
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT simulators EXCLUDE_FROM_ALL
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT simulators EXCLUDE_FROM_ALL
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}/simulators COMPONENT simulators EXCLUDE_FROM_ALL)
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}/${simulator_folder} COMPONENT simulators EXCLUDE_FROM_ALL
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${simulator_folder} COMPONENT simulators EXCLUDE_FROM_ALL
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}/${simulator_folder} COMPONENT simulators EXCLUDE_FROM_ALL)
 install(FILES ${CMAKE_SOURCE_DIR}/simulators/kvsim_control.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kvsim COMPONENT simulators EXCLUDE_FROM_ALL)
-install(TARGETS kvpxi RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT simulators EXCLUDE_FROM_ALL)
+
+if(NOT WIN32)
+    # The installed client finds the installed library (Windows: beside it in bin/).
+    file(RELATIVE_PATH client_to_libdir /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+    set_target_properties(kvpxi PROPERTIES INSTALL_RPATH "$ORIGIN/${client_to_libdir}")
+endif()
+install(TARGETS kvpxi RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/KVPXIeSMu)
 install(EXPORT KVPXIeSMuTargets NAMESPACE KVPXIeSMu:: DESTINATION ${config_dir} COMPONENT library)

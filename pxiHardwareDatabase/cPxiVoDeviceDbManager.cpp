@@ -2,6 +2,8 @@
 // vendor and model, loaded once and topped up whenever the folder's time moves.
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "pxiHardwareDatabase/cPxieEmbeddedControllerIni.h"
@@ -24,8 +26,12 @@ const char kDescriptionFilePattern[] = "*.ini";
 // Queries visit the kind bits of their mask from this one down.
 constexpr uint32_t kHighestKindBit = 0x800;
 
-// Read from the registry at the first lookup that succeeds, kept until unload.
-tString gBaseFolder;
+// Read from the registry at the first lookup that succeeds, kept until unload. A fixed,
+// zero-initialised buffer: the loader may run the attach before this file's static
+// constructors and the detach after its static destructors (process exit without
+// unload), so the text must never need either. The registry read keeps at most 259
+// characters.
+char gBaseFolder[260] = {};
 uint64_t gRegistryReads = 0;
 
 bool IsSystemModuleKind(int32_t kind) {
@@ -55,7 +61,7 @@ void GetDeviceDbManager(cPxiVoDeviceDbManager** manager, tStatus& status) {
 
 uint64_t KvRegistryReadCount() { return gRegistryReads; }
 
-void ResetDescriptionBaseFolder() { gBaseFolder = tString(); }
+void ResetDescriptionBaseFolder() { gBaseFolder[0] = '\0'; }
 
 cPxiVoDeviceDbManager::~cPxiVoDeviceDbManager() {
     for (auto& kind : descriptions_) DestroyDescriptions(kind.second);
@@ -189,12 +195,14 @@ void cPxiVoDeviceDbManager::GetKindFolder(int32_t kind, tString& folder, tStatus
         KV_RECORD(status, kStatusKindMissing);
         return;
     }
-    if (gBaseFolder.Empty()) {
+    if (gBaseFolder[0] == '\0') {
         tString base;
         ++gRegistryReads;
         ReadDescriptionBaseFolder(base, status);
         if (status.IsError()) return;
-        gBaseFolder = std::move(base);
+        const size_t kept = std::min(base.Length(), sizeof gBaseFolder - 1);
+        std::memcpy(gBaseFolder, base.CStr(), kept);
+        gBaseFolder[kept] = '\0';
     }
     folder.Assign(gBaseFolder);
     folder.Append(kSystemModuleFolder);

@@ -1,18 +1,21 @@
-// The subcommands of the command-line client. Each prints a table for people or JSON
-// for scripts and returns the exit status: 0 success, 1 a failure was reported.
+// The subcommands of the command-line client. Each returns what it has to say (a table
+// for people, JSON for scripts, messages naming causes); the caller prints it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "ClientOutput.h"
+#include "SmbusArguments.h"
+#include "SmbusControllers.h"
 #include "loader/KvpxiLibrary.h"
 
 namespace kvclient {
 
 struct ClientContext {
     const kvloader::Exports& api;
-    bool json;
+    const SmbusControllers& smbus;
 };
 
 // A PCI function: bus, device, function.
@@ -21,33 +24,28 @@ struct PciAddress {
     uint32_t device = 0;
     uint32_t function = 0;
 };
-// "B:D.F" with bus and device in hexadecimal, as lspci writes them; false if malformed.
+// "BB:DD.F" or "DDDD:BB:DD.F" (domain 0 only), hexadecimal as lspci writes them.
 bool ParsePciAddress(const std::string& text, PciAddress& address);
 
-struct SmbusRequest {
-    std::string moduleName = "kvpxi";
-    std::string controller;
-    int32_t operation = 0;
-    uint32_t address = 0;  // the address byte: 7-bit address shifted, R/W bit in bit 0
-    uint32_t command = 0;
-    uint32_t options = 0;
-    std::vector<uint8_t> write;
-};
-
 // A new process's library holds no modules: the module subcommands discover every
-// described pair first, as list does.
-void DiscoverEveryPair(const ClientContext& context);
+// described pair first, as list does. "" when `module` is then held, else the message.
+std::string RequireModule(const ClientContext& context, const std::string& module);
 
-int ListModules(const ClientContext& context);
-int ShowInformation(const ClientContext& context, const std::string& module,
-                    const std::string& smbus);
-int ShowEeprom(const ClientContext& context, const std::string& module, const std::string& smbus);
-int ShowP2P(const ClientContext& context, const std::string& module, const std::string& smbus,
-            const PciAddress& first, const PciAddress& second);
-int ShowP2PMatrix(const ClientContext& context, const std::string& module,
-                  const std::string& smbus);
-int RunSmbus(const ClientContext& context, const SmbusRequest& request);
-int CheckDescriptions(const ClientContext& context, const std::vector<std::string>& files);
-int ShowProductName(const ClientContext& context);
+Outcome ListModules(const ClientContext& context);
+Outcome ShowInformation(const ClientContext& context, const std::string& module,
+                        const std::string& smbus);
+Outcome ShowEeprom(const ClientContext& context, const std::string& module,
+                   const std::string& smbus);
+Outcome ShowP2P(const ClientContext& context, const std::string& module,
+                const std::string& smbus, const PciAddress& first, const PciAddress& second);
+Outcome ShowP2PMatrix(const ClientContext& context, const std::string& module,
+                      const std::string& smbus);
+Outcome RunSmbus(const ClientContext& context, const SmbusRequest& request);
+Outcome ListControllers(const ClientContext& context);
+Outcome ScanController(const ClientContext& context, const std::string& controller);
+Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
+                        const std::string& model);
+Outcome CheckDescriptions(const std::vector<std::string>& files);
+Outcome ShowProductName();
 
 }  // namespace kvclient

@@ -1,8 +1,9 @@
-// Status names, tables and hex dumps of the command-line client.
+// Status names, the one output shape, tables and hex dumps of the command-line client.
 #include "ClientOutput.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 
 #include "KVPXIeSMu.h"
 #include "simulators/kvsim_control.h"
@@ -14,29 +15,83 @@ namespace {
 struct NamedCode {
     int32_t code;
     const char* name;
+    const char* text;
 };
 
-#define KV_NAMED_CODE(name, value, ...) {value, #name},
-const NamedCode kNamedCodes[] = {KVPXI_STATUS_CODES(KV_NAMED_CODE) KVSIM_STATUS_CODES(KV_NAMED_CODE)};
+// The simulators' codes; the library's come from its header's own functions.
+#define KV_NAMED_CODE(name, value, text) {value, #name, text},
+const NamedCode kSimulatorCodes[] = {KVSIM_STATUS_CODES(KV_NAMED_CODE)};
 #undef KV_NAMED_CODE
+
+const NamedCode* SimulatorCode(int32_t code) {
+    for (const NamedCode& named : kSimulatorCodes) {
+        if (named.code == code) return &named;
+    }
+    return nullptr;
+}
+
+const char* StatusName(int32_t code) {
+    if (const char* name = KVPXI_StatusName(code)) return name;
+    const NamedCode* simulator = SimulatorCode(code);
+    return simulator != nullptr ? simulator->name : nullptr;
+}
 
 }  // namespace
 
-std::string StatusName(int32_t code) {
-    for (const NamedCode& named : kNamedCodes) {
-        if (named.code == code) return named.name;
-    }
-    return "";
+std::string DescribeStatus(int32_t code) {
+    const char* name = StatusName(code);
+    return std::to_string(code) + (name == nullptr ? "" : std::string(" (") + name + ")");
 }
 
-std::string DescribeStatus(int32_t code) {
-    const std::string name = StatusName(code);
-    return std::to_string(code) + (name.empty() ? "" : " (" + name + ")");
+std::string StatusText(int32_t code) {
+    if (KVPXI_StatusName(code) != nullptr) return KVPXI_StatusText(code);
+    const NamedCode* simulator = SimulatorCode(code);
+    return simulator != nullptr ? simulator->text
+                                : "a code of the SMBus or bridge access library";
 }
 
 nlohmann::json StatusJson(int32_t code) {
-    const std::string name = StatusName(code);
-    return {{"code", code}, {"name", name.empty() ? nlohmann::json() : nlohmann::json(name)}};
+    const char* name = StatusName(code);
+    return {{"code", code},
+            {"name", name == nullptr ? nlohmann::json() : nlohmann::json(name)},
+            {"text", StatusText(code)}};
+}
+
+void Outcome::Fail(int32_t code, std::string message) {
+    if (!failed) status = code;
+    failed = true;
+    messages.push_back(std::move(message));
+}
+
+namespace {
+
+int Print(bool json, const std::string& command, int exit, const nlohmann::json& status,
+          const std::vector<std::string>& messages, const nlohmann::json& result,
+          const std::string& text) {
+    for (const std::string& message : messages) std::cerr << "kvpxi: " << message << "\n";
+    if (json) {
+        const nlohmann::json object = {{"command", command.empty() ? nlohmann::json() : nlohmann::json(command)},
+                                       {"exit", exit},
+                                       {"status", status},
+                                       {"messages", messages},
+                                       {"result", result}};
+        std::cout << object.dump(2) << "\n";
+    } else {
+        std::cout << text;
+    }
+    return exit;
+}
+
+}  // namespace
+
+int Emit(bool json, const std::string& command, const Outcome& outcome) {
+    const int exit = outcome.failed ? kExitFailure : kExitSuccess;
+    return Print(json, command, exit, StatusJson(outcome.status), outcome.messages,
+                 outcome.result, outcome.text);
+}
+
+int EmitUsage(bool json, const std::string& command, const std::string& message) {
+    return Print(json, command, kExitUsage, nullptr, {message}, nullptr, "");
 }
 
 std::string Table::Render() const {

@@ -28,6 +28,12 @@ std::string ProgramFolder() {
 
 std::string LibraryFileName(const std::string& base) { return "lib" + base + ".so"; }
 
+std::string DefaultLibraryPath() {
+    const std::string beside = ProgramFolder() + LibraryFileName("KVPXIeSMu");
+    // By its SONAME, so that dlopen searches the program's run path.
+    return access(beside.c_str(), F_OK) == 0 ? beside : KVPXI_LIBRARY_SONAME;
+}
+
 bool PlatformHasOrdinals() { return false; }
 
 }  // namespace kvloader

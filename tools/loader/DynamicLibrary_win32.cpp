@@ -33,6 +33,9 @@ std::string ProgramFolder() {
 
 std::string LibraryFileName(const std::string& base) { return base + ".dll"; }
 
+// Installed, the client sits in bin/ beside the DLL too.
+std::string DefaultLibraryPath() { return ProgramFolder() + LibraryFileName("KVPXIeSMu"); }
+
 bool PlatformHasOrdinals() { return true; }
 
 }  // namespace kvloader

@@ -16,7 +16,7 @@ void Resolve(const DynamicLibrary& library, Binding binding, const char* name, u
 }  // namespace
 
 KvpxiLibrary::KvpxiLibrary(Binding binding, const std::string& path)
-    : library_(path.empty() ? ProgramFolder() + LibraryFileName("KVPXIeSMu") : path) {
+    : library_(path.empty() ? DefaultLibraryPath() : path) {
     if (!library_.IsOpen()) return;
     complete_ = true;
     Resolve(library_, binding, "PXISA_SystemModule_GetCount", 101, api_.GetCount, complete_);

@@ -52,6 +52,10 @@ private:
 
 // Folder of the running program, where the build puts every library too.
 std::string ProgramFolder();
+// The library a client loads when given no path: the one beside the program (the build
+// folder; the installed Windows client), else the installed one the program's run path
+// names (the installed Linux client).
+std::string DefaultLibraryPath();
 // File name of a library built here: "X.dll" on Windows, "libX.so" elsewhere.
 std::string LibraryFileName(const std::string& base);
 bool PlatformHasOrdinals();

@@ -1,4 +1,6 @@
-# Runs the client once and checks its exit status and output (see CMakeLists.txt).
+# Runs the client once and checks its exit status, standard output (OUT), standard error
+# (ERR), that NOT matches neither, and, with --json, that standard output is one JSON
+# object whose "exit" is the exit status (see CMakeLists.txt).
 string(REPLACE "|" ";" args "${ARGS}")
 string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 set(command ${CLIENT} ${args})
@@ -6,15 +8,27 @@ if(EMULATOR)
     set(command ${EMULATOR} ${CLIENT} ${args})
 endif()
 if(EMULATOR AND BASE)
-    # Windows: the base folder of the descriptions in the 32-bit view of the registry.
-    string(REPLACE "/" "\\" base "${BASE}")
-    execute_process(COMMAND ${EMULATOR} reg add "HKLM\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion"
-        /v Path /t REG_SZ /d "${base}" /reg:32 /f OUTPUT_QUIET ERROR_QUIET)
+    # Windows: the base folder of the descriptions in the registry.
+    include(${CMAKE_CURRENT_LIST_DIR}/../RegistryPath.cmake)
+    kv_set_registry_path("${BASE}")
 endif()
 execute_process(COMMAND ${command} RESULT_VARIABLE exit OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT exit STREQUAL "${EXIT}")
     message(FATAL_ERROR "exit ${exit}, expected ${EXIT}\n${out}\n${err}")
 endif()
-if(PATTERN AND NOT "${out}${err}" MATCHES "${PATTERN}")
-    message(FATAL_ERROR "output does not match ${PATTERN}:\n${out}\n${err}")
+if(OUT AND NOT "${out}" MATCHES "${OUT}")
+    message(FATAL_ERROR "standard output does not match ${OUT}:\n${out}\n${err}")
+endif()
+if(ERR AND NOT "${err}" MATCHES "${ERR}")
+    message(FATAL_ERROR "standard error does not match ${ERR}:\n${out}\n${err}")
+endif()
+if(NOT_PATTERN AND "${out}${err}" MATCHES "${NOT_PATTERN}")
+    message(FATAL_ERROR "output matches ${NOT_PATTERN}:\n${out}\n${err}")
+endif()
+list(FIND args --json json_at)
+if(json_at GREATER -1)
+    string(JSON shown GET "${out}" exit)
+    if(NOT shown STREQUAL "${EXIT}")
+        message(FATAL_ERROR "JSON exit ${shown}, expected ${EXIT}:\n${out}")
+    endif()
 endif()

@@ -1,0 +1,76 @@
+// POSIX: the registry file, the SMBIOS folder, the simulators preloaded with dlopen.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "ClientPlatform.h"
+#include "loader/KvpxiLibrary.h"
+
+namespace kvclient {
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// The variable's value and how the place was chosen, in the words of a message.
+std::string FromVariable(const char* variable, const char* fallback, std::string& value) {
+    const char* set = std::getenv(variable);
+    if (set != nullptr && set[0] != '\0') {
+        value = set;
+        return std::string("named by ") + variable;
+    }
+    value = fallback;
+    return std::string(variable) + " unset, the default";
+}
+
+}  // namespace
+
+RegistryPlace DescribeRegistry() {
+    std::string file;
+    const std::string how = FromVariable("KVPXI_REGISTRY", "/etc/kvpxi/registry.ini", file);
+    return {"the registry file '" + file + "' (" + how + ")",
+            "write the section [HKEY_LOCAL_MACHINE\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion] "
+            "with the key Path = <base folder>/ into it, or set KVPXI_REGISTRY to such a file"};
+}
+
+SmbiosPlace DescribeSmbiosSource() {
+    std::string folder;
+    const std::string how = FromVariable("KVPXI_SMBIOS_DIR", "/sys/firmware/dmi/tables", folder);
+    SmbiosPlace place;
+    place.where = "the SMBIOS folder '" + folder + "' (" + how + ")";
+    place.missing = !IsFolder(folder);
+    place.fix = "set KVPXI_SMBIOS_DIR to a folder holding the files DMI and smbios_entry_point";
+    return place;
+}
+
+std::string PreloadSimulators() {
+    // Installed, the simulators have a folder of their own; in the build tree they sit
+    // beside the program and the library, where the library finds them anyway.
+    const std::string installed = kvloader::ProgramFolder() + "../lib/kvpxi-simulators/";
+    const std::string folder = IsFolder(installed) ? installed : kvloader::ProgramFolder();
+    for (const char* name : {"libkvsmbus.so", "libkvpxibaf.so"}) {
+        const std::string path = folder + name;
+        if (!Exists(path)) {
+            return "the simulator '" + path +
+                   "' is not installed; install the component simulators "
+                   "(cmake --install BUILD --component simulators)";
+        }
+        // Global and never closed: a library whose SONAME is loaded satisfies the
+        // library's own dependency on it.
+        if (dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr) {
+            return "the simulator '" + path + "' cannot be loaded: " + dlerror();
+        }
+    }
+    return "";
+}
+
+bool InputIsTerminal() { return isatty(STDIN_FILENO) != 0; }
+
+}  // namespace kvclient

@@ -1,0 +1,147 @@
+// Causes of failures in the words of the set-up.
+#include "ClientSetup.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "ClientOutput.h"
+#include "ClientPlatform.h"
+#include "KVPXIeSMu.h"
+#include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
+#include "simulators/kvsim_control.h"
+
+namespace kvclient {
+
+namespace core = nKvPxieSM_4_0_1;
+
+namespace {
+
+// The folder of the system-module descriptions below the base folder, as the library
+// appends it: with no separator put in between.
+const char kSystemModuleFolder[] = "PXIe System Modules\\";
+
+bool FileExists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? "" : value;
+}
+
+std::string RegistryCause(int32_t code) {
+    const RegistryPlace registry = DescribeRegistry();
+    if (code == KVPXI_ERROR_REGISTRY_KEY) {
+        return registry.where + " cannot be opened, or has no such section; " + registry.fix;
+    }
+    return registry.where + " has no string value Path; " + registry.fix;
+}
+
+std::string FolderCause(int32_t code) {
+    const DescriptionFolder found = ReadDescriptionFolder();
+    if (found.status < 0) return RegistryCause(found.status);
+    const std::string from = " (Path = '" + found.path + "' in " + DescribeRegistry().where + ")";
+    if (code == KVPXI_WARNING_NO_FILE_MATCHED) {
+        return "the description folder '" + found.folder + "'" + from +
+               " holds no *.ini file, or cannot be read";
+    }
+    std::string cause = "the description folder '" + found.folder + "'" + from + " does not exist";
+    if (!found.endsInSeparator) {
+        cause += "; Path must end in a separator ('\\' or '/'): the folder name is appended "
+                 "to it as it stands";
+    } else {
+        cause += "; create it and put the description files (*.ini) in it";
+    }
+    return cause;
+}
+
+std::string SmbiosCause() {
+    const SmbiosPlace smbios = DescribeSmbiosSource();
+    if (smbios.missing) return smbios.where + " does not exist; " + smbios.fix;
+    return "reading " + smbios.where + "; " + smbios.fix;
+}
+
+std::string ChassisCause(int32_t code) {
+    const std::string chassis = Environment("KVSIM_CHASSIS");
+    if (code == KVSIM_ERROR_NO_CHASSIS || chassis.empty() || !FileExists(chassis)) {
+        return MissingChassis(true);
+    }
+    return "the chassis file '" + chassis +
+           "' (KVSIM_CHASSIS) is not a chassis: the simulator's line above says why";
+}
+
+}  // namespace
+
+DescriptionFolder ReadDescriptionFolder() {
+    DescriptionFolder found;
+    core::tStatus status;
+    core::tString base;
+    core::ReadDescriptionBaseFolder(base, status);
+    found.status = status.code;
+    found.path = base.CStr();
+    found.folder = found.path + kSystemModuleFolder;
+    found.endsInSeparator =
+        !found.path.empty() && (found.path.back() == '\\' || found.path.back() == '/');
+    return found;
+}
+
+std::string ExplainStatus(int32_t code) {
+    switch (code) {
+        case KVPXI_ERROR_REGISTRY_KEY:
+        case KVPXI_ERROR_REGISTRY_VALUE:
+            return RegistryCause(code);
+        case KVPXI_ERROR_SEARCH_FAILED:
+        case KVPXI_WARNING_NO_FILE_MATCHED:
+            return FolderCause(code);
+        case KVPXI_ERROR_NO_DESCRIPTION:
+            return "no description file in '" + ReadDescriptionFolder().folder +
+                   "' names this vendor and model; `kvpxi list` shows the described ones";
+        case KVPXI_ERROR_NO_CONTROLLERS:
+            return "the SMBus access library reports no SMBus controller; `kvpxi smbus list` "
+                   "shows what it sees";
+        case KVPXI_WARNING_SMBIOS_STRING_UNSET:
+        case KVPXI_ERROR_SMBIOS_NOT_PRESENT:
+        case KVPXI_ERROR_SMBIOS_MALFORMED:
+        case KVPXI_ERROR_WMI_PROPERTY_READ:
+        case KVPXI_ERROR_WMI_PROPERTY_TYPE:
+        case KVPXI_ERROR_COM_INIT:
+        case KVPXI_ERROR_WMI_LOCATOR:
+        case KVPXI_ERROR_WMI_CONNECT:
+        case KVPXI_ERROR_WMI_SECURITY:
+        case KVPXI_ERROR_WMI_NEXT:
+        case KVPXI_ERROR_WMI_ENUMERATE:
+            return SmbiosCause();
+        case KVSIM_ERROR_NO_CHASSIS:
+        case KVSIM_ERROR_CHASSIS_UNREADABLE:
+            return ChassisCause(code);
+        case KVSIM_ERROR_UNKNOWN_CONTROLLER:
+            return "`kvpxi smbus list` shows the SMBus controllers";
+        case KVSIM_ERROR_NO_DEVICE:
+            return "`kvpxi smbus scan CONTROLLER` shows the addresses that answer";
+        default:
+            return "";
+    }
+}
+
+std::string FailureMessage(const std::string& what, int32_t code) {
+    const std::string cause = ExplainStatus(code);
+    return what + ": " + DescribeStatus(code) + ": " + StatusText(code) +
+           (cause.empty() ? "" : "; " + cause);
+}
+
+std::string MissingChassis(bool simulated) {
+    if (!simulated) return "";
+    const std::string chassis = Environment("KVSIM_CHASSIS");
+    if (chassis.empty()) {
+        return "the simulated SMBus library is in use and KVSIM_CHASSIS is unset: set it to a "
+               "chassis file (JSON, for example examples/chassis.json)";
+    }
+    if (!FileExists(chassis)) {
+        return "the chassis file '" + chassis + "' named by KVSIM_CHASSIS does not exist";
+    }
+    return "";
+}
+
+}  // namespace kvclient

@@ -1,0 +1,28 @@
+// The causes of failures in the words of the set-up: the registry, the description
+// folder, the SMBIOS tables and the simulated chassis, each named with the variable or
+// key that chooses it and what to do.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kvclient {
+
+// The description folder as the library derives it from the registry.
+struct DescriptionFolder {
+    int32_t status = 0;             // of the registry read
+    std::string path;               // the registry's Path value
+    std::string folder;             // the folder searched: Path + "PXIe System Modules\"
+    bool endsInSeparator = true;    // whether Path ends in '\' or '/'
+};
+DescriptionFolder ReadDescriptionFolder();
+
+// The cause of `code` in words, or "" when there is nothing to add to its sentence.
+std::string ExplainStatus(int32_t code);
+// "<what>: <code> (<NAME>): <sentence>; <cause>".
+std::string FailureMessage(const std::string& what, int32_t code);
+
+// When the simulated SMBus library is in use without a chassis: what to do; else "".
+std::string MissingChassis(bool simulated);
+
+}  // namespace kvclient

@@ -1,0 +1,58 @@
+// The SMBus controllers, read through the SMBus access library loaded at run time.
+#include "SmbusControllers.h"
+
+namespace kvclient {
+
+namespace {
+
+// Attribute ids of the SMBus access library.
+constexpr uint32_t kVendorId = 103;
+constexpr uint32_t kProductId = 104;
+constexpr uint32_t kBus = 105;
+constexpr uint32_t kName = 301;
+constexpr uint32_t kEnabled = 1002;
+
+// Windows imports the closed library by ordinal; elsewhere it exports names.
+void* Resolve(const kvloader::DynamicLibrary& library, const char* name, uint16_t ordinal) {
+    return kvloader::PlatformHasOrdinals() ? library.Ordinal(ordinal) : library.Symbol(name);
+}
+
+}  // namespace
+
+SmbusControllers::SmbusControllers() : library_(kvloader::LibraryFileName("kvsmbus")) {
+    if (!library_.IsOpen()) return;
+    listControllers_ = reinterpret_cast<ListFn>(Resolve(library_, "kvsmbus_ListControllers", 481));
+    releaseList_ = reinterpret_cast<ReleaseFn>(Resolve(library_, "kvsmbus_ReleaseControllerList", 482));
+    attribute_ = reinterpret_cast<AttributeFn>(Resolve(library_, "kvsmbus_GetControllerAttribute", 421));
+    if (releaseList_ == nullptr || attribute_ == nullptr) listControllers_ = nullptr;
+}
+
+bool SmbusControllers::Simulated() const {
+    return library_.IsOpen() && library_.Symbol("kvsim_smbus_LoadChassisText") != nullptr;
+}
+
+std::vector<SmbusController> SmbusControllers::List(int32_t& status) const {
+    std::vector<SmbusController> result;
+    uint32_t count = 0;
+    status = 0;
+    uint64_t* handles = listControllers_(&count, &status);
+    if (handles == nullptr) return result;
+    for (uint32_t i = 0; status >= 0 && i < count; ++i) {
+        SmbusController controller;
+        const char* name = nullptr;
+        controller.nameStatus = attribute_(handles[i], kName, &name);
+        controller.hasName = controller.nameStatus >= 0 && name != nullptr;
+        if (controller.hasName) controller.name = name;
+        controller.enabledStatus = attribute_(handles[i], kEnabled, &controller.enabled);
+        controller.idStatus = attribute_(handles[i], kVendorId, &controller.vendorId);
+        if (controller.idStatus >= 0) {
+            controller.idStatus = attribute_(handles[i], kProductId, &controller.productId);
+        }
+        controller.busStatus = attribute_(handles[i], kBus, &controller.bus);
+        result.push_back(controller);
+    }
+    releaseList_(count, handles);
+    return result;
+}
+
+}  // namespace kvclient

@@ -1,0 +1,49 @@
+// The SMBus controllers as the library sees them, read from the SMBus access library that
+// the process has loaded for the library. It is reached at run time, never linked, so
+// that the client runs where the closed libraries are absent and --simulate can choose.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "loader/KvpxiLibrary.h"
+
+namespace kvclient {
+
+struct SmbusController {
+    int32_t nameStatus = 0;
+    bool hasName = false;
+    std::string name;
+    int32_t enabledStatus = 0;
+    uint32_t enabled = 0;
+    int32_t idStatus = 0;  // the first failed read of the vendor or product ID
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    int32_t busStatus = 0;
+    uint16_t bus = 0;
+};
+
+class SmbusControllers {
+public:
+    // Opens the SMBus access library the library loaded (call after loading the library).
+    SmbusControllers();
+    bool Available() const { return listControllers_ != nullptr; }
+    const std::string& Error() const { return library_.Error(); }
+    // Whether the SMBus access library is the simulator (it has the control API).
+    bool Simulated() const;
+    // Every controller in enumeration order; `status` gets the enumeration's code.
+    std::vector<SmbusController> List(int32_t& status) const;
+
+private:
+    using ListFn = uint64_t* (*)(uint32_t*, int32_t*);
+    using ReleaseFn = int32_t (*)(uint32_t, uint64_t*);
+    using AttributeFn = int32_t (*)(uint64_t, uint32_t, void*);
+
+    kvloader::DynamicLibrary library_;
+    ListFn listControllers_ = nullptr;
+    ReleaseFn releaseList_ = nullptr;
+    AttributeFn attribute_ = nullptr;
+};
+
+}  // namespace kvclient
