@@ -128,9 +128,13 @@ struct ClientCase {
     const char* pattern;
 };
 
+// `args` may start with VARIABLE=VALUE settings for this run only.
 std::string RunClient(const std::string& args, int& exit) {
-    const std::string command = "LD_PRELOAD=" KV_FAKE_SMBUS ":" KV_HARDWARE_PXIBAF " " KV_CLIENT " " +
-                                args + " 2>&1";
+    const std::regex settings("^((?:[A-Z_]+=[^ ]* )*)(.*)$");
+    std::smatch parts;
+    std::regex_match(args, parts, settings);
+    const std::string command = parts[1].str() + "LD_PRELOAD=" KV_FAKE_SMBUS ":" KV_HARDWARE_PXIBAF
+                                " " KV_CLIENT " " + parts[2].str() + " 2>&1";
     FILE* client = popen(command.c_str(), "r");
     std::string out;
     char chunk[4096];
@@ -140,13 +144,20 @@ std::string RunClient(const std::string& args, int& exit) {
     return out;
 }
 
-TEST_F(HardwareStack, ClientListsInformsAndDumpsTheEeprom) {
+TEST_F(HardwareStack, ClientListsInformsDumpsTheEepromAndDiagnoses) {
     const std::string module = std::string("'") + kModule + "' '" + kController + "'";
     const ClientCase kCases[] = {
         {"list", 0, "Kalvern KVE-4410 \\(i2c-2 Chassis SMBus\\) +i2c-2 Chassis SMBus +Embedded"},
         {"--json list", 0, "\"smbus\": \"i2c-2 Chassis SMBus\""},
-        {"info", 0, "standard 102 +link 2 attribute 3 +5 +ok"},
-        {"info", 0, "standard 105 +link 1 attribute 8 +8 +ok"},
+        {"info", 0, "standard 102 +link 2 bus behind its bridge \\(hex\\) +05 +ok"},
+        {"info", 0, "standard 105 +link 1 bridge value \\(attribute 8\\) +8 +ok"},
+        {"diagnose", 0, "Kalvern KVE-4410 \\(Embedded\\): 1 module\n +i2c-2 Chassis SMBus: taken as "
+                        "'Kalvern KVE-4410 \\(i2c-2 Chassis SMBus\\)'\n +EEPROM: ok\n +link count: ok \\(4\\)\n"
+                        " +link paths: 1: ok 2: ok 3: ok 4: ok"},
+        {"diagnose", 0, "i2c-3 SMBus I801 adapter at efa0: not taken: IDs 0x8086:0x7A23"},
+        // A user who may not open /dev/i2c-N (EACCES) learns why no module is found.
+        {"KVTEST_FAKE_OPEN_ERRNO=13 diagnose Kalvern KVE-4410", 0,
+         "i2c-2 Chassis SMBus: not taken: .*-72005 \\(KVPXI_HW_ERROR_PERMISSION\\)"},
         {"eeprom", 0, "valid"},
         {"smbus get 'i2c-2 Chassis SMBus' 0x57 0x7c", 0, "0x01"},
         {"smbus get 'i2c-1 DPDDC-B' 0x57 0x7c", 1, "-72012 \\(KVPXI_HW_ERROR_UNKNOWN_CONTROLLER\\)"},

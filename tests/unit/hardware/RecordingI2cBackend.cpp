@@ -15,13 +15,14 @@ namespace kvtest {
 namespace {
 
 // A program that loads the seam as a library (the end-to-end tests) names its EEPROM
-// image and address in the environment.
+// image and address, and the errno of every open, in the environment.
 RecordingBus DefaultBus() {
     RecordingBus bus;
     if (const char* image = std::getenv("KVTEST_FAKE_EEPROM")) {
         std::ifstream file(image, std::ios::binary);
         file.read(&bus.eeprom[0], static_cast<std::streamsize>(bus.eeprom.size()));
     }
+    if (const char* error = std::getenv("KVTEST_FAKE_OPEN_ERRNO")) bus.openError = std::atoi(error);
     if (const char* address = std::getenv("KVTEST_FAKE_EEPROM_ADDRESS")) {
         bus.eepromAddress = static_cast<uint8_t>(std::strtoul(address, nullptr, 0));
     }
