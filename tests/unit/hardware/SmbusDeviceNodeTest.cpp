@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "EnabledFlags.h"
 #include "KVPXIeSMu.h"
 #include "SysfsTree.h"
 #include "bridgeaccess/kvsmbus.h"
@@ -19,17 +20,12 @@ TEST(SmbusDeviceNode, MissingOrForeignDeviceNodesDisableTheControllerWithTheReas
     std::filesystem::remove(tree.Root() / "dev/i2c-2");  // i2c-dev not loaded
     // i2c-3 stays a plain file, which opens but answers no i2c-dev request.
 
-    uint32_t count = 0;
-    int32_t status = 0;
-    uint64_t* list = kvsmbus_ListControllers(&count, &status);
-    ASSERT_EQ(count, 2u);
-    uint32_t enabled = 7;
-    EXPECT_EQ(kvsmbus_GetControllerAttribute(list[0], kSmbusAttributeEnabled, &enabled),
-              KVPXI_HW_ERROR_NO_DEVICE_NODE);
-    EXPECT_EQ(enabled, 0u);
-    EXPECT_EQ(kvsmbus_GetControllerAttribute(list[1], kSmbusAttributeEnabled, &enabled),
-              KVPXI_HW_ERROR_IO);
-    EXPECT_EQ(kvsmbus_ReleaseControllerList(count, list), 0);
+    const std::vector<EnabledFlag> flags = EnabledFlags();
+    ASSERT_EQ(flags.size(), 2u);
+    EXPECT_EQ(flags[0].status, KVPXI_HW_ERROR_NO_DEVICE_NODE);
+    EXPECT_EQ(flags[0].value, 0u);
+    EXPECT_EQ(flags[1].status, KVPXI_HW_ERROR_IO);
+    EXPECT_EQ(flags[1].value, 0u);
 
     uint64_t connection = 0;
     EXPECT_EQ(kvsmbus_OpenConnection("i2c-2 Chassis SMBus", &connection), KVPXI_HW_ERROR_NO_DEVICE_NODE);

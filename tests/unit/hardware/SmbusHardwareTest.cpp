@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "EnabledFlags.h"
 #include "HardwareStatus.h"
 #include "I2cAdapters.h"
 #include "RecordingI2cBackend.h"
@@ -112,16 +113,11 @@ TEST_F(SmbusHardware, NoTreeMeansNoControllers) {
 
 TEST_F(SmbusHardware, ADeviceNodeThatCannotBeOpenedDisablesTheControllerAndSaysWhy) {
     Bus().openError = EACCES;
-    uint32_t count = 0;
-    int32_t status = 0;
-    uint64_t* list = kvsmbus_ListControllers(&count, &status);
-    ASSERT_EQ(count, 2u);
-    uint32_t enabled = 7;
-    EXPECT_EQ(kvsmbus_GetControllerAttribute(list[0], kSmbusAttributeEnabled, &enabled),
-              KVPXI_HW_ERROR_PERMISSION);
-    EXPECT_EQ(enabled, 0u);
-    EXPECT_EQ(Bus().opened.back(), tree_.DevRoot() + "/i2c-2");
-    kvsmbus_ReleaseControllerList(count, list);
+    const std::vector<EnabledFlag> flags = EnabledFlags();
+    ASSERT_EQ(flags.size(), 2u);
+    EXPECT_EQ(flags[0].status, KVPXI_HW_ERROR_PERMISSION);
+    EXPECT_EQ(flags[0].value, 0u);
+    EXPECT_EQ(Bus().opened.front(), tree_.DevRoot() + "/i2c-2");
 
     uint64_t connection = 0;
     EXPECT_EQ(kvsmbus_OpenConnection("i2c-2 Chassis SMBus", &connection), KVPXI_HW_ERROR_PERMISSION);
