@@ -1,7 +1,8 @@
 #!/bin/sh
 # The demo: builds the library, the simulators and the client natively, then runs the
 # client on the bundled example chassis: every module listed, its information, its
-# chassis EEPROM decoded and, for embedded modules, its peer-to-peer matrix.
+# chassis EEPROM decoded and, for embedded modules, its peer-to-peer matrix; then why
+# each SMBus controller is or is not a module of one model.
 set -eu
 cd "$(dirname "$0")"
 
@@ -39,5 +40,7 @@ for module in "Kalvern KVE-4410 (SMBus 0)|SMBus 0" "Kalvern KVE-2210 (SMBus 1)|S
     show eeprom "$name" "$smbus"
     case "$name" in *KVE*) show p2p-matrix "$name" "$smbus" ;; esac
 done
+show diagnose Kalvern KVE-4410
+show smbus list
 show smbus get "SMBus 0" 0x50 0x10
 show smbus get "SMBus 0" 0x50 0x30 s

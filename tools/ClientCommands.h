@@ -36,8 +36,8 @@ Outcome ShowInformation(const ClientContext& context, const std::string& module,
                         const std::string& smbus);
 Outcome ShowEeprom(const ClientContext& context, const std::string& module,
                    const std::string& smbus);
-Outcome ShowP2P(const ClientContext& context, const std::string& module,
-                const std::string& smbus, const PciAddress& first, const PciAddress& second);
+Outcome ShowP2P(const ClientContext& context, const std::string& module, const std::string& smbus,
+                const PciAddress& first, const PciAddress& second);
 Outcome ShowP2PMatrix(const ClientContext& context, const std::string& module,
                       const std::string& smbus);
 Outcome RunSmbus(const ClientContext& context, const SmbusRequest& request);

@@ -46,8 +46,7 @@ std::string DescribeStatus(int32_t code) {
 std::string StatusText(int32_t code) {
     if (KVPXI_StatusName(code) != nullptr) return KVPXI_StatusText(code);
     const NamedCode* simulator = SimulatorCode(code);
-    return simulator != nullptr ? simulator->text
-                                : "a code of the SMBus or bridge access library";
+    return simulator != nullptr ? simulator->text : "a code of the SMBus or bridge access library";
 }
 
 nlohmann::json StatusJson(int32_t code) {
@@ -70,11 +69,12 @@ int Print(bool json, const std::string& command, int exit, const nlohmann::json&
           const std::string& text) {
     for (const std::string& message : messages) std::cerr << "kvpxi: " << message << "\n";
     if (json) {
-        const nlohmann::json object = {{"command", command.empty() ? nlohmann::json() : nlohmann::json(command)},
-                                       {"exit", exit},
-                                       {"status", status},
-                                       {"messages", messages},
-                                       {"result", result}};
+        const nlohmann::json object = {
+            {"command", command.empty() ? nlohmann::json() : nlohmann::json(command)},
+            {"exit", exit},
+            {"status", status},
+            {"messages", messages},
+            {"result", result}};
         std::cout << object.dump(2) << "\n";
     } else {
         std::cout << text;
@@ -86,8 +86,8 @@ int Print(bool json, const std::string& command, int exit, const nlohmann::json&
 
 int Emit(bool json, const std::string& command, const Outcome& outcome) {
     const int exit = outcome.failed ? kExitFailure : kExitSuccess;
-    return Print(json, command, exit, StatusJson(outcome.status), outcome.messages,
-                 outcome.result, outcome.text);
+    return Print(json, command, exit, StatusJson(outcome.status), outcome.messages, outcome.result,
+                 outcome.text);
 }
 
 int EmitUsage(bool json, const std::string& command, const std::string& message) {

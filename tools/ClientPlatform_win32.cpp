@@ -16,11 +16,12 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 RegistryPlace DescribeRegistry() {
-    return {"the registry key HKEY_LOCAL_MACHINE\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion "
-            "(32-bit view)",
-            "write its string value Path, the base folder of the descriptions ending in a "
-            "backslash (reg add \"HKLM\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion\" /v Path "
-            "/t REG_SZ /d \"C:\\...\\\\\" /reg:32)"};
+    return {
+        "the registry key HKEY_LOCAL_MACHINE\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion "
+        "(32-bit view)",
+        "write its string value Path, the base folder of the descriptions ending in a "
+        "backslash (reg add \"HKLM\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion\" /v Path "
+        "/t REG_SZ /d \"C:\\...\\\\\" /reg:32)"};
 }
 
 SmbiosPlace DescribeSmbiosSource() {

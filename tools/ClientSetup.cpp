@@ -49,8 +49,9 @@ std::string FolderCause(int32_t code) {
     }
     std::string cause = "the description folder '" + found.folder + "'" + from + " does not exist";
     if (!found.endsInSeparator) {
-        cause += "; Path must end in a separator ('\\' or '/'): the folder name is appended "
-                 "to it as it stands";
+        cause +=
+            "; Path must end in a separator ('\\' or '/'): the folder name is appended "
+            "to it as it stands";
     } else {
         cause += "; create it and put the description files (*.ini) in it";
     }
@@ -90,11 +91,9 @@ DescriptionFolder ReadDescriptionFolder() {
 std::string ExplainStatus(int32_t code) {
     switch (code) {
         case KVPXI_ERROR_REGISTRY_KEY:
-        case KVPXI_ERROR_REGISTRY_VALUE:
-            return RegistryCause(code);
+        case KVPXI_ERROR_REGISTRY_VALUE: return RegistryCause(code);
         case KVPXI_ERROR_SEARCH_FAILED:
-        case KVPXI_WARNING_NO_FILE_MATCHED:
-            return FolderCause(code);
+        case KVPXI_WARNING_NO_FILE_MATCHED: return FolderCause(code);
         case KVPXI_ERROR_NO_DESCRIPTION:
             return "no description file in '" + ReadDescriptionFolder().folder +
                    "' names this vendor and model; `kvpxi list` shows the described ones";
@@ -111,17 +110,14 @@ std::string ExplainStatus(int32_t code) {
         case KVPXI_ERROR_WMI_CONNECT:
         case KVPXI_ERROR_WMI_SECURITY:
         case KVPXI_ERROR_WMI_NEXT:
-        case KVPXI_ERROR_WMI_ENUMERATE:
-            return SmbiosCause();
+        case KVPXI_ERROR_WMI_ENUMERATE: return SmbiosCause();
         case KVSIM_ERROR_NO_CHASSIS:
-        case KVSIM_ERROR_CHASSIS_UNREADABLE:
-            return ChassisCause(code);
+        case KVSIM_ERROR_CHASSIS_UNREADABLE: return ChassisCause(code);
         case KVSIM_ERROR_UNKNOWN_CONTROLLER:
             return "`kvpxi smbus list` shows the SMBus controllers";
         case KVSIM_ERROR_NO_DEVICE:
             return "`kvpxi smbus scan CONTROLLER` shows the addresses that answer";
-        default:
-            return "";
+        default: return "";
     }
 }
 

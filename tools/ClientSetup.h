@@ -10,10 +10,10 @@ namespace kvclient {
 
 // The description folder as the library derives it from the registry.
 struct DescriptionFolder {
-    int32_t status = 0;             // of the registry read
-    std::string path;               // the registry's Path value
-    std::string folder;             // the folder searched: Path + "PXIe System Modules\"
-    bool endsInSeparator = true;    // whether Path ends in '\' or '/'
+    int32_t status = 0;           // of the registry read
+    std::string path;             // the registry's Path value
+    std::string folder;           // the folder searched: Path + "PXIe System Modules\"
+    bool endsInSeparator = true;  // whether Path ends in '\' or '/'
 };
 DescriptionFolder ReadDescriptionFolder();
 

@@ -6,8 +6,8 @@
 #include <map>
 #include <utility>
 
-#include "KVPXIeSMu.h"
 #include "ClientOutput.h"
+#include "KVPXIeSMu.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
 #include "pxiHardwareDatabase/cPxieEmbeddedControllerIni.h"
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
@@ -119,7 +119,8 @@ ControllerVerdict JudgeController(const Diagnosis& diagnosis, size_t index, cons
     verdict.idsMatch = controller.idStatus >= 0 && controller.vendorId == (vidPid >> 16) &&
                        controller.productId == (vidPid & 0xFFFF);
     if (controller.enabledStatus < 0) {
-        verdict.reason = "its enabled flag cannot be read: " + DescribeStatus(controller.enabledStatus);
+        verdict.reason =
+            "its enabled flag cannot be read: " + DescribeStatus(controller.enabledStatus);
     } else if (controller.enabled == 0) {
         verdict.reason = "disabled";
     } else if (controller.idStatus < 0) {
@@ -156,7 +157,8 @@ bool DescriptionApplies(core::iPxiDeviceIni& description, const Diagnosis& diagn
         return false;
     }
     std::string product;
-    if (pair.style != "Embedded" || !ReadValue(description, "ModuleId", "SMBIOSProduct", product, code)) {
+    if (pair.style != "Embedded" ||
+        !ReadValue(description, "ModuleId", "SMBIOSProduct", product, code)) {
         return true;
     }
     pair.status = diagnosis.productStatus;
@@ -174,11 +176,25 @@ bool DescriptionApplies(core::iPxiDeviceIni& description, const Diagnosis& diagn
     return true;
 }
 
+// The file the database takes for a pair: the remote kind is searched first, and within
+// a kind the first file of the folder listing wins.
+std::string DescribingFile(const std::vector<DescriptionFile>& files, const std::string& vendor,
+                           const std::string& model) {
+    for (const char* kind : {"cPxieRemoteControllerIni", "cPxieEmbeddedControllerIni"}) {
+        for (const DescriptionFile& file : files) {
+            if (file.acceptedBy == kind && file.vendor == vendor && file.model == model)
+                return file.path;
+        }
+    }
+    return "";
+}
+
 PairVerdict JudgePair(core::cPxiVoDeviceDbManager& database, const Diagnosis& diagnosis,
                       const core::tDescriptionKeyRef& key, HeldNames& held) {
     PairVerdict pair;
     pair.vendor = key.vendor;
     pair.model = key.model;
+    pair.file = DescribingFile(diagnosis.files, pair.vendor, pair.model);
     ForgetPair(held, pair.vendor, pair.model);
     core::tStatus found;
     core::iPxiDeviceIni* description = nullptr;
@@ -203,7 +219,8 @@ PairVerdict JudgePair(core::cPxiVoDeviceDbManager& database, const Diagnosis& di
         return pair;
     }
     if (diagnosis.enumerationStatus < 0 || diagnosis.controllers.empty()) {
-        if (diagnosis.enumerationStatus < 0 && diagnosis.enumerationStatus != KVPXI_ERROR_NO_CONTROLLERS) {
+        if (diagnosis.enumerationStatus < 0 &&
+            diagnosis.enumerationStatus != KVPXI_ERROR_NO_CONTROLLERS) {
             pair.status = diagnosis.enumerationStatus;
             pair.reason = "the SMBus controllers cannot be listed: " +
                           DescribeStatus(diagnosis.enumerationStatus);
@@ -224,7 +241,8 @@ PairVerdict JudgePair(core::cPxiVoDeviceDbManager& database, const Diagnosis& di
             if (!verdict.idsMatch) continue;
             const SmbusController& controller = diagnosis.controllers[verdict.controller];
             pair.reason = "the SMBus controller '" + controller.name + "' with the IDs " +
-                          IdsText(vidPid >> 16, vidPid & 0xFFFF) + " is not taken: " + verdict.reason;
+                          IdsText(vidPid >> 16, vidPid & 0xFFFF) +
+                          " is not taken: " + verdict.reason;
             break;
         }
     }

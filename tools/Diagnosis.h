@@ -35,6 +35,7 @@ struct ControllerVerdict {
 struct PairVerdict {
     std::string vendor;
     std::string model;
+    std::string file;  // the description file the library uses for the pair
     std::string style;
     int32_t status = 0;  // what discovery of the pair reports
     std::string reason;  // why the pair has no module at all, "" when it has or none is known

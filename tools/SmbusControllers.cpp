@@ -22,8 +22,10 @@ void* Resolve(const kvloader::DynamicLibrary& library, const char* name, uint16_
 SmbusControllers::SmbusControllers() : library_(kvloader::LibraryFileName("kvsmbus")) {
     if (!library_.IsOpen()) return;
     listControllers_ = reinterpret_cast<ListFn>(Resolve(library_, "kvsmbus_ListControllers", 481));
-    releaseList_ = reinterpret_cast<ReleaseFn>(Resolve(library_, "kvsmbus_ReleaseControllerList", 482));
-    attribute_ = reinterpret_cast<AttributeFn>(Resolve(library_, "kvsmbus_GetControllerAttribute", 421));
+    releaseList_ =
+        reinterpret_cast<ReleaseFn>(Resolve(library_, "kvsmbus_ReleaseControllerList", 482));
+    attribute_ =
+        reinterpret_cast<AttributeFn>(Resolve(library_, "kvsmbus_GetControllerAttribute", 421));
     if (releaseList_ == nullptr || attribute_ == nullptr) listControllers_ = nullptr;
 }
 

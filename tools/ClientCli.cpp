@@ -1,0 +1,207 @@
+// The command line of the client: its options and subcommands, with help texts that name
+// the environment, the exit statuses and an example for every subcommand.
+#include "ClientCli.h"
+
+#include "KVPXIeSMu.h"
+
+namespace kvclient {
+
+namespace {
+
+const char kEnvironment[] =
+    "Global options, before or after the subcommand: --json, --simulate, --library PATH.\n\n"
+    "Environment:\n"
+    "  KVPXI_REGISTRY    Linux: the registry file naming the description folder\n"
+    "                    (default /etc/kvpxi/registry.ini)\n"
+    "  KVPXI_SMBIOS_DIR  Linux: the folder of the SMBIOS tables (default "
+    "/sys/firmware/dmi/tables)\n"
+    "  KVPXI_SIMULATE    1: load the simulated closed libraries, as --simulate does\n"
+    "  KVSIM_CHASSIS     with the simulators: the chassis file (JSON) they simulate\n"
+    "  KVSIM_TRACE       with the simulators: a file every closed-library call is logged to\n"
+    "Exit status: 0 success, 1 a failure was reported (on standard error), 2 usage error.\n";
+
+// A subcommand with its example and the common footer.
+CLI::App* AddCommand(CLI::App& parent, const std::string& name, const std::string& description,
+                     const std::string& example) {
+    CLI::App* command = parent.add_subcommand(name, description);
+    command->footer("Example:\n  " + example + "\n\n" + kEnvironment);
+    return command;
+}
+
+CLI::Option* AddModuleArguments(CLI::App* command, std::string& module, std::string& smbus) {
+    command->add_option("MODULE", module, "Module name, as `kvpxi list` shows it")->required();
+    return command->add_option("SMBUS", smbus, "Its SMBus controller, as `kvpxi list` shows it")
+        ->required();
+}
+
+// Option types and defaults are parser detail: the help shows names and sentences only.
+void PlainHelp(CLI::App& app) {
+    for (CLI::Option* option : app.get_options()) option->type_name("");
+    for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) PlainHelp(*sub);
+}
+
+// The first word that is no option of the global ones, or "".
+std::string FirstWord(int argc, char** argv, int& index) {
+    for (; index < argc; ++index) {
+        const std::string word = argv[index];
+        if (word == "--library") {
+            ++index;
+            continue;
+        }
+        if (!word.empty() && word[0] == '-') continue;
+        return word;
+    }
+    return "";
+}
+
+}  // namespace
+
+CommandLine::CommandLine()
+    : app("kvpxi: the system modules of PXI Express chassis, through the KVPXIeSMu library") {
+    app.require_subcommand(1);
+    app.fallthrough();
+    app.footer(std::string("Example:\n  kvpxi list\n  kvpxi --simulate diagnose\n\n") +
+               kEnvironment);
+    app.add_flag("--json", json, "Print one JSON object for scripts instead of tables");
+    app.add_option(
+        "--library", libraryPath,
+        "The library file to load (default: the one beside this program, else the installed one)");
+    app.add_flag(
+        "--simulate", simulate,
+        "Load the simulated closed libraries installed with the client (as KVPXI_SIMULATE=1)");
+    app.add_flag("--version", version, "Print the version and exit");
+
+    list = AddCommand(app, "list", "List the modules of every described vendor and model",
+                      "kvpxi list");
+
+    info = AddCommand(app, "info", "Information attributes of a module",
+                      "kvpxi info \"Kalvern KVE-4410 (SMBus 0)\" \"SMBus 0\"");
+    AddModuleArguments(info, module, smbus);
+
+    eeprom = AddCommand(app, "eeprom", "The chassis EEPROM as a hex dump, its fields decoded",
+                        "kvpxi eeprom \"Kalvern KVE-4410 (SMBus 0)\" \"SMBus 0\"");
+    AddModuleArguments(eeprom, module, smbus);
+
+    p2p = AddCommand(app, "p2p", "Whether one PCI function reaches another peer-to-peer",
+                     "kvpxi p2p \"Kalvern KVE-4410 (SMBus 0)\" \"SMBus 0\" 03:00.0 04:00.0");
+    AddModuleArguments(p2p, module, smbus);
+    p2p->add_option("FROM", firstText,
+                    "First function, BB:DD.F or DDDD:BB:DD.F in hexadecimal, as lspci shows it")
+        ->required();
+    p2p->add_option("TO", secondText, "Second function, written the same way")->required();
+
+    matrix = AddCommand(app, "p2p-matrix", "Peer-to-peer answers between every port of a module",
+                        "kvpxi p2p-matrix \"Kalvern KVE-4410 (SMBus 0)\" \"SMBus 0\"");
+    AddModuleArguments(matrix, module, smbus);
+
+    diagnose = AddCommand(app, "diagnose",
+                          "Why each SMBus controller is or is not a module of each described model",
+                          "kvpxi diagnose Kalvern KVE-4410");
+    diagnose->add_option("VENDOR", vendor, "Only this vendor's model (with MODEL)");
+    diagnose->add_option("MODEL", model, "The model");
+
+    smbusCommand =
+        app.add_subcommand("smbus", "SMBus transactions and controllers, as i2c-tools do them");
+    smbusCommand->require_subcommand(1);
+    smbusCommand->footer(
+        std::string("Addresses are 7-bit, 0x03-0x77; bytes 0-0xFF, words 0-0xFFFF.\n\nExample:\n  "
+                    "kvpxi smbus get \"SMBus 0\" 0x50 0x10\n\n") +
+        kEnvironment);
+    auto addOptions = [this](CLI::App* sub) {
+        sub->add_option("--options", request.options, "Option value passed to the SMBus library");
+    };
+    auto addTarget = [this](CLI::App* sub) {
+        sub->add_option("CONTROLLER", request.controller,
+                        "SMBus controller, as `kvpxi smbus list` shows it")
+            ->required();
+        sub->add_option("ADDRESS", address, "7-bit device address, 0x03-0x77")->required();
+    };
+    auto addYes = [this](CLI::App* sub) {
+        sub->add_flag("-y,--yes", yes, "Do not ask for confirmation on a terminal");
+    };
+    smbusList = AddCommand(*smbusCommand, "list",
+                           "The SMBus controllers with their IDs and bus, as i2cdetect -l",
+                           "kvpxi smbus list");
+    scan = AddCommand(*smbusCommand, "scan",
+                      "Probe addresses 0x03-0x77 with quick commands; the i2cdetect grid",
+                      "kvpxi smbus scan -y \"SMBus 0\"");
+    scan->add_option("CONTROLLER", scanned, "SMBus controller")->required();
+    addYes(scan);
+    quick = AddCommand(*smbusCommand, "quick", "Quick command",
+                       "kvpxi smbus quick -y \"SMBus 0\" 0x50");
+    addYes(quick);
+    addTarget(quick);
+    quick->add_flag("--read", quickRead, "Set the R/W bit (a quick read)");
+    get = AddCommand(*smbusCommand, "get",
+                     "Read, as i2cget: receive byte without COMMAND; MODE b (read byte, the "
+                     "default), w (word), s (block). Prints only the value.",
+                     "v=$(kvpxi smbus get \"SMBus 0\" 0x50 0x20 w)");
+    addTarget(get);
+    get->add_option("COMMAND", command, "Command code, 0-0xFF");
+    get->add_option("MODE", mode, "b, w or s");
+    addOptions(get);
+    set = AddCommand(*smbusCommand, "set",
+                     "Write, as i2cset: send byte with COMMAND alone; else MODE b (write byte, the "
+                     "default), w (word), s (block of VALUEs)",
+                     "kvpxi smbus set -y \"SMBus 0\" 0x50 0x10 0x2C b");
+    addYes(set);
+    addTarget(set);
+    set->add_option("COMMAND", command,
+                    "Command code, 0-0xFF (the byte sent when no VALUE follows)")
+        ->required();
+    set->add_option("VALUE", values, "Value(s), then optionally MODE b, w or s");
+    set->add_flag("--long-blocks", longBlocks, "Allow blocks of up to 255 bytes (SMBus allows 32)");
+    addOptions(set);
+    call = AddCommand(*smbusCommand, "call", "Process call: writes a word, reads a word",
+                      "kvpxi smbus call -y \"SMBus 0\" 0x50 0x40 0x1234");
+    addYes(call);
+    addTarget(call);
+    call->add_option("COMMAND", command, "Command code, 0-0xFF")->required();
+    call->add_option("WORD", word, "Word to write, 0-0xFFFF")->required();
+    addOptions(call);
+
+    check =
+        AddCommand(app, "check", "Which description class accepts each file, or why neither does",
+                   "kvpxi check \"examples/PXIe System Modules/KVE-4410.ini\"");
+    check->add_option("FILE", files, "Description files")->required();
+
+    product = AddCommand(app, "product", "The SMBIOS system product name of this computer",
+                         "kvpxi product");
+    PlainHelp(app);
+    app.get_option("--library")->type_name("PATH");
+}
+
+// An unknown subcommand named as such, before the parser's own words for it.
+std::string UnknownSubcommand(CLI::App& app, int argc, char** argv) {
+    int index = 1;
+    const std::string word = FirstWord(argc, argv, index);
+    if (word.empty()) return "";
+    CLI::App* command = nullptr;
+    try {
+        command = app.get_subcommand(word);
+    } catch (const CLI::OptionNotFound&) {
+        return "unknown subcommand '" + word + "'; `kvpxi --help` lists the subcommands";
+    }
+    if (command->get_subcommands([](CLI::App*) { return true; }).empty()) return "";
+    ++index;
+    const std::string inner = FirstWord(argc, argv, index);
+    try {
+        if (!inner.empty()) command->get_subcommand(inner);
+    } catch (const CLI::OptionNotFound&) {
+        return "unknown subcommand '" + word + " " + inner + "'; `kvpxi " + word +
+               " --help` lists them";
+    }
+    return "";
+}
+
+std::string ChosenCommand(CLI::App& app) {
+    std::string name;
+    for (CLI::App* command = &app; command != nullptr;) {
+        const auto chosen = command->get_subcommands();
+        command = chosen.empty() ? nullptr : chosen.front();
+        if (command != nullptr) name += (name.empty() ? "" : " ") + command->get_name();
+    }
+    return name;
+}
+
+}  // namespace kvclient

@@ -1,0 +1,41 @@
+// The command line of the client: every option and subcommand, and what they hold once
+// parsed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "SmbusArguments.h"
+
+namespace kvclient {
+
+struct CommandLine {
+    CommandLine();
+
+    CLI::App app;
+    bool json = false;
+    bool simulate = false;
+    bool version = false;
+    std::string libraryPath;
+    std::string module, smbus;          // the module subcommands
+    std::string firstText, secondText;  // p2p
+    std::string vendor, model;          // diagnose
+    SmbusRequest request;               // the SMBus transactions
+    std::string address, command, mode, word;
+    std::vector<std::string> values;
+    bool quickRead = false, yes = false, longBlocks = false;
+    std::string scanned;             // smbus scan
+    std::vector<std::string> files;  // check
+
+    CLI::App *list, *info, *eeprom, *p2p, *matrix, *diagnose, *smbusCommand, *smbusList, *scan,
+        *quick, *get, *set, *call, *check, *product;
+};
+
+// An unknown subcommand named as such, before the parser's own words for it; "" if none.
+std::string UnknownSubcommand(CLI::App& app, int argc, char** argv);
+// "smbus get": the subcommands chosen by the parse.
+std::string ChosenCommand(CLI::App& app);
+
+}  // namespace kvclient

@@ -1,0 +1,130 @@
+// What the subcommands share.
+#include "CommandSupport.h"
+
+#include <cstdio>
+
+#include "KVPXIeSMu.h"
+#include "source/DescriptionText.h"
+
+namespace kvclient {
+
+using nlohmann::json;
+namespace core = nKvPxieSM_4_0_1;
+
+namespace {
+
+// Names fit KVPXI_NAME_BUFFER_SIZE; the room beyond it keeps a library built before that
+// limit from writing past the buffers.
+constexpr size_t kNameRoom = 4 * KVPXI_NAME_BUFFER_SIZE;
+
+}  // namespace
+
+std::string BusText(uint32_t bus) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02x", static_cast<unsigned>(bus));
+    return text;
+}
+
+std::string StatusCell(int32_t code) { return code == 0 ? "ok" : DescribeStatus(code); }
+
+// The modules of one pair, discovered afresh.
+int32_t DiscoverPair(const ClientContext& context, const char* vendor, const char* model,
+                     std::vector<ModuleName>& modules) {
+    uint32_t count = 0;
+    const int32_t code = context.api.GetCount(vendor, model, &count);
+    for (uint32_t i = 1; i <= count; ++i) {
+        char module[kNameRoom] = {};
+        char smbus[kNameRoom] = {};
+        if (context.api.GetName(vendor, model, static_cast<int32_t>(i), module, smbus) == 0) {
+            modules.push_back({module, smbus});
+        }
+    }
+    return code;
+}
+
+// The described pairs, read through the description database as the library reads them.
+int32_t DescribedPairs(core::cPxiVoDeviceDbManager& database,
+                       core::tVector<core::tDescriptionKeyRef>& pairs) {
+    core::tStatus status;
+    database.ListDescriptionKeys(core::kSystemModuleKinds, pairs, status);
+    return status.code;
+}
+
+// Ports of the module's peer-to-peer table, from its description.
+int32_t P2PPorts(const ClientContext& context, const std::string& moduleName,
+                 const std::string& smbus, std::vector<uint32_t>& ports) {
+    uint32_t linkCount = 0;
+    int32_t code = context.api.GetInformation(moduleName.c_str(), smbus.c_str(), 100, &linkCount);
+    if (code < 0) return code;
+    core::cPxiVoDeviceDbManager database;
+    core::tVector<core::tDescriptionKeyRef> pairs;
+    code = DescribedPairs(database, pairs);
+    if (code < 0) return code;
+    for (const auto& pair : pairs) {
+        std::vector<ModuleName> modules;
+        DiscoverPair(context, pair.vendor, pair.model, modules);
+        for (const auto& module : modules) {
+            if (module.module != moduleName) continue;
+            core::tStatus status;
+            core::iPxiDeviceIni* description = nullptr;
+            database.FindDescription(core::kSystemModuleKinds, pair.vendor, pair.model,
+                                     &description, status);
+            core::tString text;
+            const char* section = linkCount == 2 ? "2LinkP2PConnectivity" : "4LinkP2PConnectivity";
+            if (description != nullptr) description->GetString(section, "Ports", text, status);
+            core::tVector<uint32_t> parsed;
+            core::KvParsePortList(text.CStr(), parsed, status);
+            if (status.IsError()) return status.code;
+            ports.assign(parsed.begin(), parsed.end());
+            return 0;
+        }
+    }
+    return KVPXI_ERROR_INVALID_ARGUMENT;
+}
+
+PciAddress AddressOfPort(uint32_t port) { return {port >> 8, (port >> 3) & 31, port & 7}; }
+
+std::string PortText(uint32_t port) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02x:%02x.%u", port >> 8, (port >> 3) & 31, port & 7);
+    return text;
+}
+
+int32_t AskP2P(const ClientContext& context, const std::string& module, const std::string& smbus,
+               const PciAddress& a, const PciAddress& b, uint32_t& supported) {
+    const uint32_t first[3] = {a.bus, a.device, a.function};
+    const uint32_t second[3] = {b.bus, b.device, b.function};
+    return context.api.GetEmbeddedP2PSupport(module.c_str(), smbus.c_str(), first, second,
+                                             &supported);
+}
+
+std::string IdsText(const SmbusController& controller) {
+    return controller.idStatus < 0
+               ? DescribeStatus(controller.idStatus)
+               : Hex(controller.vendorId, 4) + ":" + Hex(controller.productId, 4);
+}
+
+std::string ControllerName(const SmbusController& controller) {
+    return controller.hasName ? controller.name
+                              : "(no name: " + DescribeStatus(controller.nameStatus) + ")";
+}
+
+json ControllerJson(const SmbusController& controller) {
+    return {{"name", controller.hasName ? json(controller.name) : json()},
+            {"enabled", controller.enabledStatus < 0 ? json() : json(controller.enabled != 0)},
+            {"vendorId", controller.idStatus < 0 ? json() : json(controller.vendorId)},
+            {"productId", controller.idStatus < 0 ? json() : json(controller.productId)},
+            {"bus", controller.busStatus < 0 ? json() : json(controller.bus)}};
+}
+
+// Every described pair discovered in the order list uses; the modules found.
+std::vector<ModuleName> DiscoverEveryPair(const ClientContext& context) {
+    core::cPxiVoDeviceDbManager database;
+    core::tVector<core::tDescriptionKeyRef> pairs;
+    DescribedPairs(database, pairs);
+    std::vector<ModuleName> modules;
+    for (const auto& pair : pairs) DiscoverPair(context, pair.vendor, pair.model, modules);
+    return modules;
+}
+
+}  // namespace kvclient

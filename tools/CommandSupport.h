@@ -1,0 +1,48 @@
+// What the subcommands share: discovery through the exports, the peer-to-peer ports of
+// a module, and how codes, buses and SMBus controllers are shown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ClientCommands.h"
+#include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
+
+namespace kvclient {
+
+struct ModuleName {
+    std::string module;
+    std::string smbus;
+};
+
+// "ok" for 0, else the code and its name.
+std::string StatusCell(int32_t code);
+// A bus number in hexadecimal, as lspci shows it.
+std::string BusText(uint32_t bus);
+
+// The modules of one pair, discovered afresh.
+int32_t DiscoverPair(const ClientContext& context, const char* vendor, const char* model,
+                     std::vector<ModuleName>& modules);
+// The described pairs, read through the description database as the library reads them.
+int32_t DescribedPairs(nKvPxieSM_4_0_1::cPxiVoDeviceDbManager& database,
+                       nKvPxieSM_4_0_1::tVector<nKvPxieSM_4_0_1::tDescriptionKeyRef>& pairs);
+// Every described pair discovered in the order list uses; the modules found.
+std::vector<ModuleName> DiscoverEveryPair(const ClientContext& context);
+
+// Ports of the module's peer-to-peer table, from its description.
+int32_t P2PPorts(const ClientContext& context, const std::string& moduleName,
+                 const std::string& smbus, std::vector<uint32_t>& ports);
+PciAddress AddressOfPort(uint32_t port);
+std::string PortText(uint32_t port);
+int32_t AskP2P(const ClientContext& context, const std::string& module, const std::string& smbus,
+               const PciAddress& a, const PciAddress& b, uint32_t& supported);
+
+// A controller's vendor:product IDs, its name, and both with its flag and bus in JSON.
+std::string IdsText(const SmbusController& controller);
+std::string ControllerName(const SmbusController& controller);
+nlohmann::json ControllerJson(const SmbusController& controller);
+
+}  // namespace kvclient
