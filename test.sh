@@ -9,7 +9,8 @@ cd "$(dirname "$0")"
     libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev libcli11-dev \
     libinih-dev pkg-config g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
     binutils-mingw-w64-x86-64 wine wine64 bsdutils valgrind \
-    python3 python3-pytest python3-build python3-setuptools python3-venv
+    python3 python3-pytest python3-build python3-setuptools python3-venv \
+    libi2c-dev libpci-dev pciutils
 
 jobs=$(nproc)
 for preset in native asan tsan windows; do

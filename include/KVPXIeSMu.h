@@ -36,7 +36,8 @@ extern "C" {
 
 /* Every status code the library itself sets: X(symbolic name, value, short text).
  * 0 is success, negative an error, positive a warning. Codes of the closed libraries
- * pass through the exports unchanged and are not listed here. */
+ * pass through the exports unchanged; only those of the Linux hardware libraries, which
+ * this project builds, are listed here. */
 #define KVPXI_STATUS_CODES(X) \
     X(KVPXI_SUCCESS, 0, "success") \
     X(KVPXI_ERROR_OUT_OF_MEMORY, -52000, "out of memory") \
@@ -75,7 +76,34 @@ extern "C" {
     X(KVPXI_ERROR_WMI_NEXT, -240058, "fetching the next WMI object failed") \
     X(KVPXI_ERROR_WMI_ENUMERATE, -240059, "the WMI class instances could not be enumerated") \
     X(KVPXI_ERROR_WMI_PROPERTY_READ, -240060, "the SMBIOS tables cannot be read (a WMI property, or on Linux the SMBIOS folder)") \
-    X(KVPXI_ERROR_WMI_PROPERTY_TYPE, -240061, "the SMBIOS tables have an unexpected form (a WMI property type, or on Linux the entry point)")
+    X(KVPXI_ERROR_WMI_PROPERTY_TYPE, -240061, "the SMBIOS tables have an unexpected form (a WMI property type, or on Linux the entry point)") \
+    KVPXI_HARDWARE_STATUS_CODES(X)
+
+/* Codes -72001 to -72099 belong to the Linux hardware libraries libkvsmbus.so (i2c-dev)
+ * and libkvpxibaf.so (PCI sysfs); the library passes them through unchanged. */
+#define KVPXI_HARDWARE_STATUS_CODES(X) \
+    X(KVPXI_HW_ERROR_NO_ACKNOWLEDGE, -72001, "hardware: no device acknowledged at that SMBus address") \
+    X(KVPXI_HW_ERROR_BUS_BUSY, -72002, "hardware: the SMBus is busy, arbitration was lost, or a kernel driver holds the address") \
+    X(KVPXI_HW_ERROR_TIMEOUT, -72003, "hardware: the SMBus transaction timed out") \
+    X(KVPXI_HW_ERROR_NOT_SUPPORTED, -72004, "hardware: the SMBus adapter does not support this transaction or packet error checking") \
+    X(KVPXI_HW_ERROR_PERMISSION, -72005, "hardware: permission denied: /dev/i2c-N needs read-write access (see 99-kvpxi-i2c.rules), PCI configuration space past its header needs root") \
+    X(KVPXI_HW_ERROR_NO_DEVICE_NODE, -72006, "hardware: the adapter has no /dev/i2c-N device node (load the i2c-dev kernel module)") \
+    X(KVPXI_HW_ERROR_PEC, -72007, "hardware: packet error checking found a corrupted SMBus message") \
+    X(KVPXI_HW_ERROR_PROTOCOL, -72008, "hardware: the device broke the SMBus protocol (an invalid block count)") \
+    X(KVPXI_HW_ERROR_IO, -72009, "hardware: an I/O error on the SMBus, or another kernel error") \
+    X(KVPXI_HW_ERROR_BLOCK_TOO_LONG, -72010, "hardware: an SMBus block holds at most 32 bytes") \
+    X(KVPXI_HW_ERROR_UNKNOWN_HANDLE, -72011, "hardware: not a controller list, controller or connection this library handed out") \
+    X(KVPXI_HW_ERROR_UNKNOWN_CONTROLLER, -72012, "hardware: no SMBus controller of that name") \
+    X(KVPXI_HW_ERROR_INVALID_ARGUMENT, -72013, "hardware: a null pointer, an unknown attribute, or an EEPROM range past 256 bytes") \
+    X(KVPXI_HW_ERROR_CONFIGURATION, -72014, "hardware: the configuration file (KVPXI_HARDWARE_CONFIG) is unreadable or its EEPROM address is not a 7-bit address") \
+    X(KVPXI_HW_ERROR_OUT_OF_MEMORY, -72015, "hardware: out of memory") \
+    X(KVPXI_HW_ERROR_PCI_UNAVAILABLE, -72020, "hardware: the PCI sysfs tree (KVPXI_PCI_SYSFS) cannot be read") \
+    X(KVPXI_HW_ERROR_PCI_NOT_OPEN, -72021, "hardware: a PCI call without an open session") \
+    X(KVPXI_HW_ERROR_PCI_NO_NODE, -72022, "hardware: no such PCI bus, function or node") \
+    X(KVPXI_HW_ERROR_PCI_NO_PARENT, -72023, "hardware: the PCI node has no parent (a root bus)") \
+    X(KVPXI_HW_ERROR_PCI_NOT_BRIDGE, -72024, "hardware: the PCI function is not a bridge and has no secondary bus") \
+    X(KVPXI_HW_ERROR_PCI_NO_EXPRESS, -72025, "hardware: the PCI node has no PCI Express capability, so no link width") \
+    X(KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE, -72026, "hardware: the PCI configuration space cannot be read (past its header it needs root)")
 
 #define KVPXI_STATUS_ENUM_ENTRY(name, value, text) name = (value),
 enum KVPXI_StatusCode { KVPXI_STATUS_CODES(KVPXI_STATUS_ENUM_ENTRY) };

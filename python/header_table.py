@@ -11,11 +11,13 @@ import re
 import sys
 
 _ENTRY = re.compile(r'^\s*X\((\w+),\s*(-?\d+),\s*("(?:[^"\\]|\\.)*")\)\s*\\?\s*$')
+_NESTED = re.compile(r'^\s*(\w+_STATUS_CODES)\(X\)\s*\\?\s*$')
 _NUMBER = re.compile(r"^#define\s+((?:KVPXI|PXISA)_[A-Z0-9_]+)\s+\(?(-?\d+)\)?(?:\s|$)")
 
 
 def status_entries(text, macro):
-    """The (name, value, text) entries of the X-macro list `macro`, in order."""
+    """The (name, value, text) entries of the X-macro list `macro`, in order; a list
+    named inside it (`OTHER_STATUS_CODES(X)`) gives its entries in its place."""
     lines = text.splitlines()
     head = "#define %s(X) \\" % macro
     try:
@@ -25,9 +27,13 @@ def status_entries(text, macro):
     entries = []
     for line in lines[start + 1:]:
         match = _ENTRY.match(line)
-        if match is None:
+        nested = _NESTED.match(line)
+        if nested is not None:
+            entries.extend(status_entries(text, nested.group(1)))
+        elif match is None:
             raise ValueError("%s: not an entry X(NAME, value, \"text\"): %r" % (macro, line))
-        entries.append((match.group(1), int(match.group(2)), ast.literal_eval(match.group(3))))
+        else:
+            entries.append((match.group(1), int(match.group(2)), ast.literal_eval(match.group(3))))
         if not line.rstrip().endswith("\\"):
             return entries
     raise ValueError("%s: the list does not end" % macro)

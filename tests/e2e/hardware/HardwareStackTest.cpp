@@ -1,0 +1,175 @@
+// The library and its client on the Linux hardware libraries: a fixture sysfs tree for
+// the PCI hierarchy and the SMBus adapters, the example descriptions, and a chassis
+// EEPROM behind the recording kernel seam at the address the configuration file names.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <regex>
+#include <string>
+
+#include "KVPXIeSMu.h"
+#include "SysfsTree.h"
+#include "support/LibraryUnderTest.h"
+
+namespace {
+using namespace kvtest;
+
+const char kModule[] = "Kalvern KVE-4410 (i2c-2 Chassis SMBus)";
+const char kController[] = "i2c-2 Chassis SMBus";
+
+// The chassis every test sees: the tree, the descriptions, the EEPROM at 0x57.
+class HardwareStack : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        tree_ = new SysfsTree;
+        BuildChassisTree(*tree_);
+        const std::filesystem::path root = tree_->Root();
+        WriteFile(root / "eeprom.bin", ChassisEepromImage(1));
+        WriteFile(root / "hardware.ini", "[ChassisEeprom]\nAddress = 0x57\n");
+        WriteFile(root / "registry.ini",
+                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion]\n"
+                  "Path = " KV_SOURCE_DIR "/examples/\n");
+        SetEnv("KVPXI_PCI_SYSFS", tree_->PciRoot().c_str());
+        SetEnv("KVPXI_I2C_SYSFS", tree_->I2cRoot().c_str());
+        SetEnv("KVPXI_I2C_DEV", tree_->DevRoot().c_str());
+        SetEnv("KVPXI_HARDWARE_CONFIG", (root / "hardware.ini").c_str());
+        SetEnv("KVPXI_REGISTRY", (root / "registry.ini").c_str());
+        SetEnv("KVPXI_SMBIOS_DIR", KV_SOURCE_DIR "/examples/smbios");
+        SetEnv("KVTEST_FAKE_EEPROM", (root / "eeprom.bin").c_str());
+        SetEnv("KVTEST_FAKE_EEPROM_ADDRESS", "0x57");
+        // Loaded first, the hardware libraries satisfy the library's dependencies by
+        // their names: the simulators beside it stay unloaded.
+        smbus_ = dlopen(KV_FAKE_SMBUS, RTLD_NOW | RTLD_GLOBAL);
+        pxibaf_ = dlopen(KV_HARDWARE_PXIBAF, RTLD_NOW | RTLD_GLOBAL);
+        library_ = new LibraryUnderTest;
+    }
+    static void TearDownTestSuite() {
+        delete library_;
+        if (pxibaf_ != nullptr) dlclose(pxibaf_);
+        if (smbus_ != nullptr) dlclose(smbus_);
+        delete tree_;
+    }
+    void SetUp() override {
+        ASSERT_NE(smbus_, nullptr) << dlerror();
+        ASSERT_NE(pxibaf_, nullptr) << dlerror();
+        ASSERT_TRUE(library_->Loaded()) << library_->Error();
+    }
+    const Exports& Api() const { return library_->Api(); }
+
+    static SysfsTree* tree_;
+    static void* smbus_;
+    static void* pxibaf_;
+    static LibraryUnderTest* library_;
+};
+
+SysfsTree* HardwareStack::tree_ = nullptr;
+void* HardwareStack::smbus_ = nullptr;
+void* HardwareStack::pxibaf_ = nullptr;
+LibraryUnderTest* HardwareStack::library_ = nullptr;
+
+TEST_F(HardwareStack, TheLibraryUsesTheHardwareLibrariesNotTheSimulators) {
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "kvsim_smbus_Reset"), nullptr);
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "kvsim_pxibaf_Reset"), nullptr);
+}
+
+TEST_F(HardwareStack, FindsTheModuleOfTheChassisSmbusFunction) {
+    uint32_t count = 0;
+    ASSERT_EQ(Api().GetCount("Kalvern", "KVE-4410", &count), 0);
+    ASSERT_EQ(count, 1u);
+    char module[KVPXI_NAME_BUFFER_SIZE] = {}, controller[KVPXI_NAME_BUFFER_SIZE] = {};
+    ASSERT_EQ(Api().GetName("Kalvern", "KVE-4410", 1, module, controller), 0);
+    EXPECT_STREQ(module, kModule);
+    EXPECT_STREQ(controller, kController);
+}
+
+TEST_F(HardwareStack, InformationWalksTheFixtureTree) {
+    uint32_t count = 0;
+    ASSERT_EQ(Api().GetCount("Kalvern", "KVE-4410", &count), 0);
+    const struct {
+        uint32_t attribute, value;
+    } kExpected[] = {
+        {100, 4},                                  // links, from EEPROM byte 124
+        {101, 4}, {102, 5}, {103, 6}, {104, 7},    // downstream ports' secondary buses
+        {105, 8}, {106, 4}, {107, 2}, {108, 1},    // their negotiated link widths
+        {0, 8},   {5, 4},                          // from the description
+    };
+    for (const auto& e : kExpected) {
+        uint32_t value = 0;
+        EXPECT_EQ(Api().GetInformation(kModule, kController, e.attribute, &value), 0) << e.attribute;
+        EXPECT_EQ(value, e.value) << "attribute " << e.attribute;
+    }
+}
+
+TEST_F(HardwareStack, ChassisEepromComesFromTheConfiguredAddress) {
+    uint32_t count = 0;
+    ASSERT_EQ(Api().GetCount("Kalvern", "KVE-4410", &count), 0);
+    uint8_t image[256] = {};
+    ASSERT_EQ(Api().GetChassisEEPROM(kModule, kController, image), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(image), 256), ChassisEepromImage(1));
+}
+
+TEST_F(HardwareStack, SmbusOperationReachesTheSeam) {
+    uint32_t length = 0;
+    uint8_t byte = 0;
+    EXPECT_EQ(Api().SMBusOperation(kModule, kController, PXISA_SMBUS_READ_BYTE, 0xAF, 124, 0, 0,
+                                   nullptr, &length, &byte), 0);
+    EXPECT_EQ(byte, 1);
+    EXPECT_EQ(Api().SMBusOperation(kModule, "i2c-0 i2c-gpio0", PXISA_SMBUS_READ_BYTE, 0xAF, 0, 0,
+                                   0, nullptr, &length, &byte), KVPXI_HW_ERROR_UNKNOWN_CONTROLLER);
+}
+
+// The client as a user runs it, with the hardware libraries preloaded.
+struct ClientCase {
+    const char* args;
+    int exit;
+    const char* pattern;
+};
+
+// `args` may start with VARIABLE=VALUE settings for this run only.
+std::string RunClient(const std::string& args, int& exit) {
+    const std::regex settings("^((?:[A-Z_]+=[^ ]* )*)(.*)$");
+    std::smatch parts;
+    std::regex_match(args, parts, settings);
+    const std::string command = parts[1].str() + "LD_PRELOAD=" KV_FAKE_SMBUS ":" KV_HARDWARE_PXIBAF
+                                " " KV_CLIENT " " + parts[2].str() + " 2>&1";
+    FILE* client = popen(command.c_str(), "r");
+    std::string out;
+    char chunk[4096];
+    while (size_t n = fread(chunk, 1, sizeof chunk, client)) out.append(chunk, n);
+    const int status = pclose(client);
+    exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+TEST_F(HardwareStack, ClientListsInformsDumpsTheEepromAndDiagnoses) {
+    const std::string module = std::string("'") + kModule + "' '" + kController + "'";
+    const ClientCase kCases[] = {
+        {"list", 0, "Kalvern KVE-4410 \\(i2c-2 Chassis SMBus\\) +i2c-2 Chassis SMBus +Embedded"},
+        {"--json list", 0, "\"smbus\": \"i2c-2 Chassis SMBus\""},
+        {"info", 0, "standard 102 +link 2 bus behind its bridge \\(hex\\) +05 +ok"},
+        {"info", 0, "standard 105 +link 1 bridge value \\(attribute 8\\) +8 +ok"},
+        {"diagnose", 0, "Kalvern KVE-4410 \\(Embedded\\): 1 module\n +i2c-2 Chassis SMBus: taken as "
+                        "'Kalvern KVE-4410 \\(i2c-2 Chassis SMBus\\)'\n +EEPROM: ok\n +link count: ok \\(4\\)\n"
+                        " +link paths: 1: ok 2: ok 3: ok 4: ok"},
+        {"diagnose", 0, "i2c-3 SMBus I801 adapter at efa0: not taken: IDs 0x8086:0x7A23"},
+        // A user who may not open /dev/i2c-N (EACCES) learns why no module is found.
+        {"KVTEST_FAKE_OPEN_ERRNO=13 diagnose Kalvern KVE-4410", 0,
+         "i2c-2 Chassis SMBus: not taken: .*-72005 \\(KVPXI_HW_ERROR_PERMISSION\\)"},
+        {"eeprom", 0, "valid"},
+        {"smbus get 'i2c-2 Chassis SMBus' 0x57 0x7c", 0, "0x01"},
+        {"smbus get 'i2c-1 DPDDC-B' 0x57 0x7c", 1, "-72012 \\(KVPXI_HW_ERROR_UNKNOWN_CONTROLLER\\)"},
+    };
+    for (const ClientCase& c : kCases) {
+        std::string args = c.args;
+        if (args == "info" || args == "eeprom") args += " " + module;
+        int exit = -1;
+        const std::string out = RunClient(args, exit);
+        EXPECT_EQ(exit, c.exit) << args << "\n" << out;
+        EXPECT_TRUE(std::regex_search(out, std::regex(c.pattern))) << args << "\n" << out;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// libkvpxibaf.so's code through its exports: over a fixture PCI sysfs tree call by call,
+// and once over this computer's own tree against what lspci shows.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "KVPXIeSMu.h"
+#include "SysfsTree.h"
+#include "bridgeaccess/kvpxibaf_orra.h"
+
+namespace {
+using namespace kvtest;
+
+uint32_t NodeOf(uint8_t bus, uint8_t device, uint8_t function) {
+    uint32_t node = 0;
+    EXPECT_EQ(kvpxibaf_NodeOfFunction(&node, bus, device, function), 0);
+    return node;
+}
+
+uint32_t AttributeOf(uint32_t node, uint32_t attribute) {
+    uint32_t value = 0xDEAD;
+    EXPECT_EQ(kvpxibaf_NodeAttribute(node, attribute, &value), 0);
+    return value;
+}
+
+class PxibafHardware : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BuildChassisTree(tree_);
+        SetEnv("KVPXI_PCI_SYSFS", tree_.PciRoot().c_str());
+        ASSERT_EQ(kvpxibaf_Open(), 0);
+    }
+    void TearDown() override { EXPECT_EQ(kvpxibaf_Close(), 0); }
+    SysfsTree tree_;
+};
+
+TEST_F(PxibafHardware, WalksTheKVE4410PathsOverTheSwitch) {
+    // smbus,pop,pushN from the controller on bus 3: the bridge to bus 3, its parent the
+    // switch's upstream port, then the downstream ports on bus 2.
+    uint32_t start = 0, parent = 0;
+    ASSERT_EQ(kvpxibaf_NodeOfBus(&start, 3), 0);
+    EXPECT_EQ(start, NodeOf(2, 0, 0));
+    ASSERT_EQ(kvpxibaf_ParentNode(start, &parent), 0);
+    EXPECT_EQ(parent, NodeOf(1, 0, 0));
+    EXPECT_EQ(AttributeOf(parent, 3), 2u);
+    const uint32_t secondary[] = {4, 5, 6, 7}, widths[] = {8, 4, 2, 1};
+    for (uint8_t link = 0; link < 4; ++link) {
+        const uint32_t port = NodeOf(2, static_cast<uint8_t>(link + 1), 0);
+        EXPECT_EQ(AttributeOf(port, 3), secondary[link]);
+        EXPECT_EQ(AttributeOf(port, 8), widths[link]);
+    }
+    EXPECT_EQ(AttributeOf(NodeOf(0, 0x1c, 0), 8), 16u);
+    EXPECT_EQ(AttributeOf(NodeOf(3, 0, 0), 8), 4u);  // an endpoint has a link too
+}
+
+TEST_F(PxibafHardware, RootBusIsANodeWithoutParent) {
+    uint32_t root = 0, parent = 0;
+    ASSERT_EQ(kvpxibaf_NodeOfBus(&root, 0), 0);
+    EXPECT_NE(root, 0u);
+    EXPECT_EQ(AttributeOf(root, 3), 0u);  // push steps from it address bus 0
+    EXPECT_EQ(kvpxibaf_ParentNode(root, &parent), KVPXI_HW_ERROR_PCI_NO_PARENT);
+    ASSERT_EQ(kvpxibaf_ParentNode(NodeOf(0, 0x1c, 0), &parent), 0);
+    EXPECT_EQ(parent, root);
+    uint32_t value = 0;
+    EXPECT_EQ(kvpxibaf_NodeAttribute(root, 8, &value), KVPXI_HW_ERROR_PCI_NO_EXPRESS);
+}
+
+TEST_F(PxibafHardware, EachMissingThingHasItsCode) {
+    uint32_t node = 0, value = 0;
+    EXPECT_EQ(kvpxibaf_NodeOfBus(&node, 9), KVPXI_HW_ERROR_PCI_NO_NODE);
+    EXPECT_EQ(kvpxibaf_NodeOfFunction(&node, 2, 9, 0), KVPXI_HW_ERROR_PCI_NO_NODE);
+    EXPECT_EQ(kvpxibaf_NodeOfFunction(&node, 0, 40, 9), KVPXI_HW_ERROR_PCI_NO_NODE);
+    EXPECT_EQ(kvpxibaf_ParentNode(0, &value), KVPXI_HW_ERROR_PCI_NO_NODE);
+    EXPECT_EQ(kvpxibaf_NodeAttribute(0, 3, &value), KVPXI_HW_ERROR_PCI_NO_NODE);
+    EXPECT_EQ(kvpxibaf_NodeAttribute(0x12345678, 3, &value), KVPXI_HW_ERROR_PCI_NO_NODE);
+    EXPECT_EQ(kvpxibaf_NodeAttribute(NodeOf(3, 0, 0), 3, &value), KVPXI_HW_ERROR_PCI_NOT_BRIDGE);
+    EXPECT_EQ(kvpxibaf_NodeAttribute(NodeOf(0, 0, 0), 8, &value), KVPXI_HW_ERROR_PCI_NO_EXPRESS);
+    EXPECT_EQ(kvpxibaf_NodeAttribute(NodeOf(0, 0, 0), 5, &value), KVPXI_HW_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(kvpxibaf_NodeAttribute(NodeOf(0, 0, 0), 3, nullptr), KVPXI_HW_ERROR_INVALID_ARGUMENT);
+}
+
+TEST(PxibafHardwareSession, ConfigSpaceCutAtTheHeaderSaysWhoMayReadTheRest) {
+    SysfsTree tree;
+    PciFunctionSpec port;
+    port.device = 0x1c, port.classCode = 0x060400, port.secondaryBus = 1;
+    port.expressType = kExpressRootPort, port.linkWidth = 4, port.configSize = 64;
+    tree.AddPciFunction("", port);
+    SetEnv("KVPXI_PCI_SYSFS", tree.PciRoot().c_str());
+    ASSERT_EQ(kvpxibaf_Open(), 0);
+    uint32_t value = 0;
+    EXPECT_EQ(kvpxibaf_NodeAttribute(NodeOf(0, 0x1c, 0), 3, &value), 0);
+    EXPECT_EQ(value, 1u);  // the header is readable
+    EXPECT_EQ(kvpxibaf_NodeAttribute(NodeOf(0, 0x1c, 0), 8, &value), KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE);
+    EXPECT_EQ(kvpxibaf_Close(), 0);
+}
+
+TEST(PxibafHardwareSession, CallsNeedAnOpenSessionAndOpensNest) {
+    uint32_t node = 0;
+    EXPECT_EQ(kvpxibaf_Close(), KVPXI_HW_ERROR_PCI_NOT_OPEN);
+    EXPECT_EQ(kvpxibaf_NodeOfBus(&node, 0), KVPXI_HW_ERROR_PCI_NOT_OPEN);
+    SetEnv("KVPXI_PCI_SYSFS", "/nonexistent-pci-tree");
+    EXPECT_EQ(kvpxibaf_Open(), KVPXI_HW_ERROR_PCI_UNAVAILABLE);
+
+    SysfsTree tree;
+    BuildChassisTree(tree);
+    SetEnv("KVPXI_PCI_SYSFS", tree.PciRoot().c_str());
+    ASSERT_EQ(kvpxibaf_Open(), 0);
+    ASSERT_EQ(kvpxibaf_Open(), 0);
+    EXPECT_EQ(kvpxibaf_Close(), 0);
+    EXPECT_EQ(kvpxibaf_NodeOfBus(&node, 3), 0);
+    EXPECT_EQ(kvpxibaf_Close(), 0);
+    EXPECT_EQ(kvpxibaf_NodeOfBus(&node, 3), KVPXI_HW_ERROR_PCI_NOT_OPEN);
+}
+
+// Every bridge of this computer, as (device.function, secondary bus), against the
+// "dd.f-[ss]" and "dd.f-[ss-uu]" marks of lspci's tree.
+std::set<std::pair<std::string, unsigned>> LspciBridges(bool& ran) {
+    std::set<std::pair<std::string, unsigned>> bridges;
+    FILE* lspci = popen("lspci -t 2>/dev/null", "r");
+    ran = lspci != nullptr;
+    if (!ran) return bridges;
+    std::string out;
+    char chunk[4096];
+    while (size_t n = fread(chunk, 1, sizeof chunk, lspci)) out.append(chunk, n);
+    ran = pclose(lspci) == 0;
+    const std::regex mark("([0-9a-f]{2}\\.[0-7])-\\[([0-9a-f]{2})(-[0-9a-f]{2})?\\]");
+    for (std::sregex_iterator it(out.begin(), out.end(), mark), end; it != end; ++it) {
+        bridges.emplace((*it)[1].str(), std::stoul((*it)[2].str(), nullptr, 16));
+    }
+    return bridges;
+}
+
+TEST(PxibafHardwareLive, EveryBridgeSecondaryBusMatchesLspci) {
+    SetEnv("KVPXI_PCI_SYSFS", nullptr);  // libpci's own default, /sys/bus/pci
+    ASSERT_EQ(kvpxibaf_Open(), 0);
+    std::set<std::pair<std::string, unsigned>> ours;
+    for (unsigned bus = 0; bus < 256; ++bus) {
+        for (uint8_t device = 0; device < 32; ++device) {
+            for (uint8_t function = 0; function < 8; ++function) {
+                uint32_t node = 0, secondary = 0;
+                if (kvpxibaf_NodeOfFunction(&node, static_cast<uint8_t>(bus), device, function) != 0) continue;
+                if (kvpxibaf_NodeAttribute(node, 3, &secondary) != 0) continue;
+                char name[8];
+                std::snprintf(name, sizeof name, "%02x.%u", device, function);
+                ours.emplace(name, secondary);
+            }
+        }
+    }
+    EXPECT_EQ(kvpxibaf_Close(), 0);
+    if (ours.empty()) GTEST_SKIP() << "this computer's /sys/bus/pci shows no bridge";
+    bool ran = false;
+    const auto listed = LspciBridges(ran);
+    if (!ran) GTEST_SKIP() << "lspci is not installed";
+    EXPECT_EQ(ours, listed);
+}
+
+}  // namespace
