@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,10 @@ struct SimulatorFile {
     void (*call)(void* function);  // calls it with its own type
     const char* callCount;       // the control API's call count
 };
+
+void PrintTo(const SimulatorFile& file, std::ostream* out) {
+    *out << file.path;
+}
 
 using CallCount = uint32_t (*)(uint32_t);
 
