@@ -66,6 +66,7 @@ CallScratch& ScratchPool::Acquire() {
 }
 
 void ScratchPool::Release(CallScratch& scratch) {
+    if (closing_.load(std::memory_order_acquire)) return;
     scratch.chassis.reset();
     std::lock_guard<std::mutex> lock(mutex_);
     scratch.nextFree = std::exchange(firstFree_, &scratch);

@@ -56,11 +56,16 @@ public:
     ScratchPool& operator=(const ScratchPool&) = delete;
 
     CallScratch& Acquire();
-    // Drops the scratch's chassis and keeps it for reuse.
+    // Drops the scratch's chassis and keeps it for reuse; nothing once the pool is closing.
     void Release(CallScratch& scratch);
+    // From here on the pool frees every scratch itself: a thread's end reported while the
+    // module unloads (or a process exits, its other threads stopped wherever they were)
+    // neither waits for the lock nor touches a scratch.
+    void Close() { closing_.store(true, std::memory_order_release); }
 
 private:
     const unsigned stripes_;  // a new scratch counts into the next of these
+    std::atomic<bool> closing_{false};
     std::mutex mutex_;
     unsigned made_ = 0;
     CallScratch* firstMade_ = nullptr;
@@ -72,6 +77,9 @@ public:
     // `prepare` runs on every chassis before it is published.
     using Prepare = void (*)(ChassisModel&);
     explicit Simulator(const char* library, Prepare prepare = nullptr);
+    ~Simulator() { scratchPool_.Close(); }
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
 
     const char* Library() const { return library_; }
 

@@ -55,8 +55,9 @@ class ThreadSlot {
 public:
     using AtThreadExit = void (*)(void* value);
     explicit ThreadSlot(AtThreadExit atExit);
-    // Runs before the module unloads. Whether `atExit` still runs for the threads that hold
-    // a value is the platform's choice; the owner of the values frees them after.
+    // Runs before the module unloads. Whether `atExit` runs once more for the threads that
+    // still hold a value is the platform's choice: the owner of the values ignores it and
+    // frees them all after.
     ~ThreadSlot();
     ThreadSlot(const ThreadSlot&) = delete;
     ThreadSlot& operator=(const ThreadSlot&) = delete;
