@@ -1,29 +1,33 @@
-// Linux: a simulator loaded by dlopen and called from two threads unloads on dlclose while
-// one of the threads lives on, and a later load starts afresh, for that thread too.
-#include <dlfcn.h>
+// A simulator loaded by the platform's loader and called from two threads unloads when
+// it is unloaded while one of the threads lives on, and a later load starts afresh, for
+// that thread too.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
 
+#include "LoadedModules.h"
+#include "loader/KvpxiLibrary.h"
+
 namespace kvsimtest {
 namespace {
 
 struct SimulatorFile {
-    const char* path;
-    const char* function;        // a function of the closed library
-    uint32_t ordinal;            // its ordinal
+    const char* base;              // the file name without the platform's decoration
+    const char* function;          // a function of the closed library, by name
+    uint32_t ordinal;              // and by ordinal
     void (*call)(void* function);  // calls it with its own type
-    const char* callCount;       // the control API's call count
+    const char* callCount;         // the control API's call count
 };
 
 void PrintTo(const SimulatorFile& file, std::ostream* out) {
-    *out << file.path;
+    *out << file.base;
 }
 
 using CallCount = uint32_t (*)(uint32_t);
@@ -73,29 +77,20 @@ private:
     std::thread thread_;
 };
 
-class Unload : public testing::TestWithParam<SimulatorFile> {
-protected:
-    void* Load() {
-        void* handle = dlopen(GetParam().path, RTLD_NOW | RTLD_LOCAL);
-        EXPECT_NE(handle, nullptr) << dlerror();
-        return handle;
-    }
-    static bool Mapped(const char* path) {
-        void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-        if (handle != nullptr) dlclose(handle);
-        return handle != nullptr;
-    }
-};
+using Unload = testing::TestWithParam<SimulatorFile>;
 
-TEST_P(Unload, DlcloseUnloadsWhileACallingThreadLivesAndALaterLoadStartsAfresh) {
+TEST_P(Unload, UnloadsWhileACallingThreadLivesAndALaterLoadStartsAfresh) {
     const SimulatorFile file = GetParam();
-    ASSERT_FALSE(Mapped(file.path));
+    // Beside the program, where the build puts it; this program does not link it.
+    const std::string path = kvloader::ProgramFolder() + kvloader::LibraryFileName(file.base);
+    ASSERT_FALSE(IsModuleLoaded(path));
     Worker worker;
     for (int load = 0; load < 2; ++load) {
-        void* handle = Load();
-        ASSERT_NE(handle, nullptr);
-        void* function = dlsym(handle, file.function);
-        const auto callCount = reinterpret_cast<CallCount>(dlsym(handle, file.callCount));
+        auto library = std::make_unique<kvloader::DynamicLibrary>(path);
+        ASSERT_TRUE(library->IsOpen()) << library->Error();
+        void* function = kvloader::PlatformHasOrdinals() ? library->Ordinal(uint16_t(file.ordinal))
+                                                         : library->Symbol(file.function);
+        const auto callCount = reinterpret_cast<CallCount>(library->Symbol(file.callCount));
         ASSERT_NE(function, nullptr);
         ASSERT_NE(callCount, nullptr);
 
@@ -107,8 +102,8 @@ TEST_P(Unload, DlcloseUnloadsWhileACallingThreadLivesAndALaterLoadStartsAfresh) 
         // Counts from zero on every load: nothing survived the last unload.
         EXPECT_EQ(callCount(file.ordinal), 3u) << "load " << load;
 
-        dlclose(handle);
-        EXPECT_FALSE(Mapped(file.path)) << file.path << " stays mapped after dlclose";
+        library.reset();
+        EXPECT_FALSE(IsModuleLoaded(path)) << path << " stays loaded after its unload";
     }
     // The worker ends only now, with the simulator gone: nothing of it may run then.
 }
@@ -116,12 +111,12 @@ TEST_P(Unload, DlcloseUnloadsWhileACallingThreadLivesAndALaterLoadStartsAfresh) 
 INSTANTIATE_TEST_SUITE_P(
     BothSimulators, Unload,
     testing::Values(
-        SimulatorFile{KVSIM_SMBUS_FILE, "kvsmbus_CloseConnection", 402, CallCloseConnection,
+        SimulatorFile{"kvsmbus", "kvsmbus_CloseConnection", 402, CallCloseConnection,
                       "kvsim_smbus_CallCount"},
-        SimulatorFile{KVSIM_PXIBAF_FILE, "kvpxibaf_Close", 1024, CallClose,
+        SimulatorFile{"kvpxibaf", "kvpxibaf_Close", 1024, CallClose,
                       "kvsim_pxibaf_CallCount"}),
     [](const testing::TestParamInfo<SimulatorFile>& info) {
-        return std::string(info.param.function);
+        return std::string(info.param.base);
     });
 
 }  // namespace
