@@ -2,6 +2,7 @@
 #include "Simulator.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace kvsim {
 
@@ -44,20 +45,44 @@ Simulator::Simulator(const char* library, Prepare prepare)
     : library_(library),
       prepare_(prepare),
       published_(std::make_shared<Chassis>()),
-      stripes_(new Stripe[kStripes]) {
+      stripes_(new Stripe[kStripes]),
+      scratchPool_(kStripes),
+      threadScratch_(AtThreadExit) {
     ResetCounts();
 }
 
-CallScratch& Simulator::Scratch() {
-    // One per thread and module; each module holds one simulator, so the owner changes
-    // only in a program that links several.
-    static thread_local CallScratch scratch;
-    if (scratch.owner != this) {
-        scratch.owner = this;
-        scratch.chassis.reset();
-        scratch.stripe = nextStripe_.fetch_add(1, std::memory_order_relaxed) % kStripes;
-    }
+ScratchPool::~ScratchPool() {
+    while (firstMade_ != nullptr) delete std::exchange(firstMade_, firstMade_->nextMade);
+}
+
+CallScratch& ScratchPool::Acquire() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (firstFree_ != nullptr) return *std::exchange(firstFree_, firstFree_->nextFree);
+    auto* scratch = new CallScratch;
+    scratch->pool = this;
+    scratch->stripe = made_++ % stripes_;
+    scratch->nextMade = std::exchange(firstMade_, scratch);
+    return *scratch;
+}
+
+void ScratchPool::Release(CallScratch& scratch) {
+    if (closing_.load(std::memory_order_acquire)) return;
+    scratch.chassis.reset();
+    std::lock_guard<std::mutex> lock(mutex_);
+    scratch.nextFree = std::exchange(firstFree_, &scratch);
+}
+
+CallScratch& Simulator::Scratch(CallScratch*& lent) {
+    // The steady path: one look at the thread's slot, no lock.
+    if (void* mine = threadScratch_.Get()) return *static_cast<CallScratch*>(mine);
+    CallScratch& scratch = scratchPool_.Acquire();
+    if (!threadScratch_.Set(&scratch)) lent = &scratch;
     return scratch;
+}
+
+void Simulator::AtThreadExit(void* scratch) {
+    auto* mine = static_cast<CallScratch*>(scratch);
+    mine->pool->Release(*mine);
 }
 
 void Simulator::Count(const CallScratch& scratch, uint32_t ordinal) {

@@ -32,13 +32,44 @@ struct Chassis {
     FileStamp stamp;
 };
 
-// Scratch space each thread keeps per simulator, so that a call in steady state neither
+class ScratchPool;
+
+// Scratch space of one thread in one simulator, so that a call in steady state neither
 // allocates nor touches memory other threads write.
 struct CallScratch {
-    const void* owner = nullptr;
+    ScratchPool* pool = nullptr;
     std::shared_ptr<Chassis> chassis;  // the last one this thread saw
     SimulatorEnvironment environment;
     unsigned stripe = 0;
+    CallScratch* nextMade = nullptr;
+    CallScratch* nextFree = nullptr;
+};
+
+// Owns every thread's scratch of one simulator: made at a thread's first call, kept for
+// the next new thread once that one ends, freed with the simulator. So a thread that ends
+// leaves no chassis behind, and there are never more than threads alive at once.
+class ScratchPool {
+public:
+    explicit ScratchPool(unsigned stripes) : stripes_(stripes) {}
+    ~ScratchPool();
+    ScratchPool(const ScratchPool&) = delete;
+    ScratchPool& operator=(const ScratchPool&) = delete;
+
+    CallScratch& Acquire();
+    // Drops the scratch's chassis and keeps it for reuse; nothing once the pool is closing.
+    void Release(CallScratch& scratch);
+    // From here on the pool frees every scratch itself: a thread's end reported while the
+    // module unloads (or a process exits, its other threads stopped wherever they were)
+    // neither waits for the lock nor touches a scratch.
+    void Close() { closing_.store(true, std::memory_order_release); }
+
+private:
+    const unsigned stripes_;  // a new scratch counts into the next of these
+    std::atomic<bool> closing_{false};
+    std::mutex mutex_;
+    unsigned made_ = 0;
+    CallScratch* firstMade_ = nullptr;
+    CallScratch* firstFree_ = nullptr;
 };
 
 class Simulator {
@@ -46,6 +77,9 @@ public:
     // `prepare` runs on every chassis before it is published.
     using Prepare = void (*)(ChassisModel&);
     explicit Simulator(const char* library, Prepare prepare = nullptr);
+    ~Simulator() { scratchPool_.Close(); }
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
 
     const char* Library() const { return library_; }
 
@@ -55,8 +89,9 @@ public:
     template <typename Arguments, typename Work>
     int32_t Call(uint32_t ordinal, Arguments&& arguments, Work&& work) {
         int32_t status = KVSIM_ERROR_INTERNAL;
+        CallScratch* lent = nullptr;
         try {
-            CallScratch& scratch = Scratch();
+            CallScratch& scratch = Scratch(lent);
             Count(scratch, ordinal);
             ReadSimulatorEnvironment(scratch.environment);
             std::optional<TraceLine> trace;
@@ -71,6 +106,7 @@ public:
         } catch (...) {
             status = KVSIM_ERROR_INTERNAL;
         }
+        if (lent != nullptr) scratchPool_.Release(*lent);
         return status;
     }
 
@@ -98,7 +134,11 @@ private:
     // counter; a count is the sum over the stripes.
     static constexpr unsigned kStripes = 16;
 
-    CallScratch& Scratch();
+    // This thread's scratch, taken from the pool at its first call and given back when the
+    // thread ends. Where the platform cannot keep it for the thread, it is lent for this
+    // call only, and `lent` says so.
+    CallScratch& Scratch(CallScratch*& lent);
+    static void AtThreadExit(void* scratch);
     void Count(const CallScratch& scratch, uint32_t ordinal);
     void ResetCounts();
     // The chassis this call sees: the published one while KVSIM_CHASSIS (as the call read
@@ -122,11 +162,13 @@ private:
     std::shared_ptr<Chassis> published_;
     uint64_t lastGeneration_ = 0;                // under reloadMutex_
     std::atomic<uint64_t> publishedGeneration_{0};  // read without a lock by every call
-    std::atomic<unsigned> nextStripe_{0};
     struct alignas(64) Stripe {
         std::atomic<uint32_t> counts[kOrdinalLimit];
     };
     std::unique_ptr<Stripe[]> stripes_;
+    ScratchPool scratchPool_;
+    // Destroyed before the pool, so that no thread's end reaches a scratch once it is freed.
+    ThreadSlot threadScratch_;
 };
 
 // The status a fault table holds for a call, or 0. A call meets the chassis-wide fault of

@@ -1,6 +1,6 @@
 // The few operating-system services the simulators need: the environment, a file's size
-// and modification time, reading a whole file that cannot block, and appending a line to
-// a file in one write.
+// and modification time, reading a whole file that cannot block, appending a line to a
+// file in one write, and a value per thread that is handed back when the thread ends.
 #pragma once
 
 #include <cstddef>
@@ -46,5 +46,30 @@ FileRead ReadWholeFile(const std::string& path, size_t cap, std::string& bytes);
 // several threads and of both simulators never interleave. Only a regular file is written:
 // a FIFO or a device is left alone rather than waited on.
 void AppendToFile(const char* path, const std::string& line);
+
+// One pointer per thread, and a function the platform runs with it when a thread that set
+// one ends. Unlike a thread_local with a destructor, it does not keep the module loaded:
+// the hook is removed when the slot is destroyed, so the module can unload while threads
+// that used it live on.
+class ThreadSlot {
+public:
+    using AtThreadExit = void (*)(void* value);
+    explicit ThreadSlot(AtThreadExit atExit);
+    // Runs before the module unloads. Whether `atExit` runs once more for the threads that
+    // still hold a value is the platform's choice: the owner of the values ignores it and
+    // frees them all after.
+    ~ThreadSlot();
+    ThreadSlot(const ThreadSlot&) = delete;
+    ThreadSlot& operator=(const ThreadSlot&) = delete;
+
+    // This thread's value, null before Set.
+    void* Get() const;
+    // False when the platform has no room for it; the thread then has no value.
+    bool Set(void* value);
+
+private:
+    bool valid_ = false;
+    unsigned long key_ = 0;
+};
 
 }  // namespace kvsim

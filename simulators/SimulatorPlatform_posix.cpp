@@ -1,8 +1,10 @@
 // POSIX: the environment straight from environ, file stamps through stat, reads and appends
-// through descriptors opened with O_NONBLOCK and checked with fstat before use.
+// through descriptors opened with O_NONBLOCK and checked with fstat before use, the thread
+// slot through a pthread key.
 #include "SimulatorPlatform.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +104,27 @@ void AppendToFile(const char* path, const std::string& line) {
         (void)written;
     }
     close(fd);
+}
+
+// A key's destructor runs at the end of every thread whose value is not null; deleting the
+// key before unload drops it for the threads still running, so none calls into the module
+// once it is gone.
+ThreadSlot::ThreadSlot(AtThreadExit atExit) {
+    pthread_key_t key;
+    valid_ = pthread_key_create(&key, atExit) == 0;
+    if (valid_) key_ = static_cast<unsigned long>(key);
+}
+
+ThreadSlot::~ThreadSlot() {
+    if (valid_) pthread_key_delete(static_cast<pthread_key_t>(key_));
+}
+
+void* ThreadSlot::Get() const {
+    return valid_ ? pthread_getspecific(static_cast<pthread_key_t>(key_)) : nullptr;
+}
+
+bool ThreadSlot::Set(void* value) {
+    return valid_ && pthread_setspecific(static_cast<pthread_key_t>(key_), value) == 0;
 }
 
 }  // namespace kvsim

@@ -1,6 +1,7 @@
 // Windows: the environment through GetEnvironmentVariableA, file stamps through
 // GetFileAttributesExA, reads and appends through handles whose file type is checked
-// after CreateFile, so that only disk files are used.
+// after CreateFile, so that only disk files are used, the thread slot through fiber
+// local storage.
 #include "SimulatorPlatform.h"
 
 #include <windows.h>
@@ -108,6 +109,27 @@ void AppendToFile(const char* path, const std::string& line) {
         CloseHandle(file);
     }
     if (locked) ReleaseMutex(appendLock);
+}
+
+// A fiber-local slot's callback runs at the end of every thread whose value is not null
+// (threads here run one fiber each), and once more for each such value when the slot is
+// freed before unload; after that the module is never called back.
+ThreadSlot::ThreadSlot(AtThreadExit atExit) {
+    const DWORD index = FlsAlloc(atExit);
+    valid_ = index != FLS_OUT_OF_INDEXES;
+    if (valid_) key_ = index;
+}
+
+ThreadSlot::~ThreadSlot() {
+    if (valid_) FlsFree(DWORD(key_));
+}
+
+void* ThreadSlot::Get() const {
+    return valid_ ? FlsGetValue(DWORD(key_)) : nullptr;
+}
+
+bool ThreadSlot::Set(void* value) {
+    return valid_ && FlsSetValue(DWORD(key_), value);
 }
 
 }  // namespace kvsim
