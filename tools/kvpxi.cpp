@@ -30,6 +30,17 @@ bool Confirmed(bool yes, const std::string& what) {
     return answer == "y" || answer == "Y" || answer == "yes";
 }
 
+// What to do when the library does not load: most often a closed library it needs is
+// missing, which the simulators or the hardware libraries provide.
+std::string LoadFailureAdvice(const std::string& error) {
+    if (error.find("kvsmbus") != std::string::npos || error.find("kvpxibaf") != std::string::npos) {
+        return "the closed libraries kvsmbus and kvpxibaf are not installed beside the library: "
+               "--simulate (or KVPXI_SIMULATE=1) loads the simulators, the component "
+               "'hardware' installs the Linux hardware libraries";
+    }
+    return "--library PATH names the library file";
+}
+
 bool WantsSimulators(bool flag) {
     const char* variable = std::getenv("KVPXI_SIMULATE");
     return flag || (variable != nullptr && std::string(variable) == "1");
@@ -145,8 +156,8 @@ int main(int argc, char** argv) {
     kvloader::KvpxiLibrary library(kvloader::Binding::ByName, line.libraryPath);
     if (!library.Loaded()) {
         return Fail(json, name, KVPXI_ERROR_RESULT_ABSENT,
-                    "cannot load the library: " + library.Error() +
-                        "; --library PATH names the library file");
+                    "cannot load the library: " + library.Error() + "; " +
+                        LoadFailureAdvice(library.Error()));
     }
     const SmbusControllers controllers;
     const ClientContext context{library.Api(), controllers};
