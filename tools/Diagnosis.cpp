@@ -120,11 +120,13 @@ ControllerVerdict JudgeController(const Diagnosis& diagnosis, size_t index, cons
                        controller.productId == (vidPid & 0xFFFF);
     if (controller.enabledStatus < 0) {
         verdict.reason =
-            "its enabled flag cannot be read: " + DescribeStatus(controller.enabledStatus);
+            "its enabled flag cannot be read: " + DescribeStatus(controller.enabledStatus) +
+            ": " + StatusText(controller.enabledStatus);
     } else if (controller.enabled == 0) {
         verdict.reason = "disabled";
     } else if (controller.idStatus < 0) {
-        verdict.reason = "its IDs cannot be read: " + DescribeStatus(controller.idStatus);
+        verdict.reason = "its IDs cannot be read: " + DescribeStatus(controller.idStatus) + ": " +
+                         StatusText(controller.idStatus);
     } else if (!verdict.idsMatch) {
         verdict.reason = "IDs " + IdsText(controller.vendorId, controller.productId) +
                          ", the description wants " + IdsText(vidPid >> 16, vidPid & 0xFFFF);
