@@ -3,11 +3,28 @@
 #include "pxidrivertools/inifile/IniReader.h"
 
 #include <cstring>
+#include <utility>
 
+#include "quarks/memory/containers.h"
 #include "quarks/memory/memory.h"
 
 namespace nKvPxieSM_4_0_1 {
 namespace nKvPxiDriverTools_1_0 {
+
+// Open addressing with linear probing over a power-of-two table at most three quarters
+// full, so that merging a repeated header, adding a key and every lookup cost O(1)
+// amortised. A name holds the element that comes first in its list. Nothing is ever
+// taken out: a section whose entries are joined gets a new index.
+struct tIniNameIndex {
+    struct tSlot {
+        void* element;  // null: free
+        uint32_t hash;
+    };
+    tVector<tSlot> slots;
+    size_t count = 0;
+    bool exact = false;  // the case rule the names were hashed and compared by
+};
+
 namespace {
 
 static_assert(sizeof(void*) == kIniListElementSize, "list elements hold one pointer");
@@ -71,13 +88,13 @@ void* ListAt(const tIniList& list, uint32_t position) {
     return ListElements(list)[position - 1];
 }
 
-// Later elements move down by one.
-void ListRemoveAt(tIniList& list, uint32_t position) {
+// Removes positions first..last (1 <= first <= last <= count); later elements move
+// down in one step, so removing a run costs the same as removing one element.
+void ListRemoveRange(tIniList& list, uint32_t first, uint32_t last) {
     const uint32_t count = ListCount(list);
-    if (position < 1 || position > count) return;
     void** elements = ListElements(list);
-    std::memmove(elements + position - 1, elements + position, (count - position) * sizeof(void*));
-    list.block[kIniListCountWord] = count - 1;
+    std::memmove(elements + first - 1, elements + last, (count - last) * sizeof(void*));
+    list.block[kIniListCountWord] = count - (last - first + 1);
 }
 
 using tListMatch = bool (*)(const void* element, const void* context);
@@ -151,6 +168,84 @@ bool EntryMatches(const void* element, const void* context) {
                        *static_cast<const tWantedName*>(context));
 }
 
+// ---- name index ----
+
+constexpr size_t kFirstIndexSize = 8;
+
+// FNV-1a over the bytes that decide a match: all of them when names compare exactly,
+// otherwise the trimmed name with ASCII letters folded.
+uint32_t NameHash(const tWantedName& wanted) {
+    uint32_t hash = 2166136261u;
+    const auto mix = [&hash](char c) { hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u; };
+    if (wanted.exact) {
+        for (const char* p = wanted.name; *p != '\0'; ++p) mix(*p);
+    } else {
+        for (size_t i = 0; i < wanted.trimmed.length; ++i) mix(FoldAsciiCase(wanted.trimmed.begin[i]));
+    }
+    return hash;
+}
+
+tIniNameIndex* CreateIndex(bool exact) {
+    void* memory = KvAllocateRaw(sizeof(tIniNameIndex));
+    if (memory == nullptr) return nullptr;
+    auto* index = new (memory) tIniNameIndex;
+    index->exact = exact;
+    return index;
+}
+
+template <class T>
+T* IndexFind(const tIniNameIndex& index, const tWantedName& wanted, uint32_t hash) {
+    const size_t size = index.slots.Size();
+    if (size == 0) return nullptr;
+    for (size_t i = hash & (size - 1);; i = (i + 1) & (size - 1)) {
+        const tIniNameIndex::tSlot& slot = index.slots[i];
+        if (slot.element == nullptr) return nullptr;
+        auto* element = static_cast<T*>(slot.element);
+        if (slot.hash == hash && NameMatches(element->name, wanted)) return element;
+    }
+}
+
+void PlaceInSlots(tVector<tIniNameIndex::tSlot>& slots, void* element, uint32_t hash) {
+    const size_t mask = slots.Size() - 1;
+    size_t i = hash & mask;
+    while (slots[i].element != nullptr) i = (i + 1) & mask;
+    slots[i] = {element, hash};
+}
+
+// Room for one more name, so that the IndexAdd after it cannot fail; false when memory
+// is short, with the index unchanged.
+bool IndexMakeRoom(tIniNameIndex& index) {
+    const size_t size = index.slots.Size();
+    if ((index.count + 1) * 4 <= size * 3) return true;
+    tVector<tIniNameIndex::tSlot> grown;
+    if (!grown.Resize(size == 0 ? kFirstIndexSize : size * 2)) return false;
+    for (const tIniNameIndex::tSlot& slot : index.slots) {
+        if (slot.element != nullptr) PlaceInSlots(grown, slot.element, slot.hash);
+    }
+    index.slots = std::move(grown);
+    return true;
+}
+
+// For an element whose name the index does not hold yet, after IndexMakeRoom.
+void IndexAdd(tIniNameIndex& index, void* element, const char* name) {
+    PlaceInSlots(index.slots, element, NameHash(PrepareName(name, index.exact)));
+    ++index.count;
+}
+
+void IndexClear(tIniNameIndex& index) {
+    index.slots.Clear();
+    index.count = 0;
+}
+
+// The first element of `list` that matches: through the index when it was built under
+// the wanted name's case rule, otherwise by a scan of the list.
+template <class T>
+T* FindByName(const tIniList& list, const tIniNameIndex* index, const tWantedName& wanted,
+              tListMatch match) {
+    if (index != nullptr && index->exact == wanted.exact) return IndexFind<T>(*index, wanted, NameHash(wanted));
+    return static_cast<T*>(ListAt(list, ListFindFirst(list, match, &wanted)));
+}
+
 // ---- sections and entries ----
 
 void FreeEntry(tIniEntry* entry) {
@@ -166,34 +261,44 @@ void FreeSection(tIniSection* section) {
         }
         ListFree(section->entries);
     }
+    KvDelete(section->index);
     KvFreeRaw(section->name);
     KvFreeRaw(section);
 }
 
 void RemoveAllSections(tIniDocument& document) {
-    for (uint32_t position = ListCount(document.sections); position >= 1; --position) {
+    const uint32_t count = ListCount(document.sections);
+    for (uint32_t position = count; position >= 1; --position) {
         FreeSection(static_cast<tIniSection*>(ListAt(document.sections, position)));
-        ListRemoveAt(document.sections, position);
     }
+    if (count > 0) ListRemoveRange(document.sections, 1, count);
+    IndexClear(*document.sectionIndex);
     document.lastFound = nullptr;
+}
+
+tIniSection* FindSectionNamed(tIniDocument& document, const tWantedName& wanted) {
+    return FindByName<tIniSection>(document.sections, document.sectionIndex, wanted, SectionMatches);
 }
 
 // The parser's lookup of an existing section; leaves the last-found section alone.
 tIniSection* ScanSections(tIniDocument& document, const char* name) {
-    const tWantedName wanted = PrepareName(name, document.exactNames);
-    return static_cast<tIniSection*>(
-        ListAt(document.sections, ListFindFirst(document.sections, SectionMatches, &wanted)));
+    return FindSectionNamed(document, PrepareName(name, document.exactNames));
 }
 
+// The index has room before the list grows, so a section is in both or in neither.
 tIniSection* AppendSection(tIniDocument& document, const char* name) {
     auto* section = static_cast<tIniSection*>(KvAllocateRaw(sizeof(tIniSection)));
     if (section == nullptr) return nullptr;
     section->name = CopyText(name, std::strlen(name));
+    section->index = CreateIndex(document.exactNames);
     const bool listMade = ListCreate(section->entries);
-    if (section->name == nullptr || !listMade || !ListAppend(document.sections, section)) {
+    tIniNameIndex& sections = *document.sectionIndex;
+    if (section->name == nullptr || section->index == nullptr || !listMade || !IndexMakeRoom(sections) ||
+        !ListAppend(document.sections, section)) {
         FreeSection(section);
         return nullptr;
     }
+    IndexAdd(sections, section, section->name);
     return section;
 }
 
@@ -203,10 +308,13 @@ bool AppendEntry(tIniSection& section, const char* name, const char* value, int 
     entry->name = CopyText(name, std::strlen(name));
     entry->value = CopyText(value, std::strlen(value));
     entry->quote = quote;
-    if (entry->name == nullptr || entry->value == nullptr || !ListAppend(section.entries, entry)) {
+    tIniNameIndex* index = section.index;
+    if (entry->name == nullptr || entry->value == nullptr || (index != nullptr && !IndexMakeRoom(*index)) ||
+        !ListAppend(section.entries, entry)) {
         FreeEntry(entry);
         return false;
     }
+    if (index != nullptr) IndexAdd(*index, entry, entry->name);
     return true;
 }
 
@@ -477,6 +585,7 @@ long TextStart(const unsigned char* lead, size_t count) {
 int ParseSource(tIniDocument& document, const tByteSource& source) {
     // Sections of an earlier parse never pass for this one's, even when it fails early.
     RemoveAllSections(document);
+    document.sectionIndex->exact = document.exactNames;
     // The signature is looked for at the start, wherever the source stands.
     int result = source.seek(source.context, 0);
     if (result < 0) return result;
@@ -544,12 +653,30 @@ int JoinRun(tIniSection& section, uint32_t first, uint32_t last, size_t baseLeng
     head->value = joined;
     for (uint32_t position = last; position > first; --position) {
         FreeEntry(static_cast<tIniEntry*>(ListAt(section.entries, position)));
-        ListRemoveAt(section.entries, position);
     }
+    if (last > first) ListRemoveRange(section.entries, first + 1, last);
     return kIniResultOk;
 }
 
-int JoinSection(tIniSection& section) {
+// A new index of the section's entries, the first of each name winning; null when
+// memory is short.
+tIniNameIndex* IndexEntries(const tIniSection& section, bool exact) {
+    tIniNameIndex* index = CreateIndex(exact);
+    if (index == nullptr) return nullptr;
+    for (uint32_t position = 1; position <= ListCount(section.entries); ++position) {
+        auto* entry = static_cast<tIniEntry*>(ListAt(section.entries, position));
+        const tWantedName wanted = PrepareName(entry->name, exact);
+        if (IndexFind<tIniEntry>(*index, wanted, NameHash(wanted)) != nullptr) continue;
+        if (!IndexMakeRoom(*index)) {
+            KvDelete(index);
+            return nullptr;
+        }
+        IndexAdd(*index, entry, entry->name);
+    }
+    return index;
+}
+
+int JoinRuns(tIniSection& section, bool& joined) {
     for (uint32_t position = 1; position <= ListCount(section.entries); ++position) {
         size_t baseLength = 0;
         const auto* head = static_cast<tIniEntry*>(ListAt(section.entries, position));
@@ -564,8 +691,24 @@ int JoinSection(tIniSection& section) {
         }
         const int result = JoinRun(section, position, last, baseLength);
         if (result < 0) return result;
+        joined = true;
     }
     return kIniResultOk;
+}
+
+// Joins rename and remove entries, so the index is made again from the list. A section
+// whose index cannot be made is left without one: its lookups scan, and the join
+// reports the shortage.
+int JoinSection(tIniSection& section) {
+    bool joined = false;
+    int result = JoinRuns(section, joined);
+    if (joined && section.index != nullptr) {
+        const bool exact = section.index->exact;
+        KvDelete(section.index);
+        section.index = IndexEntries(section, exact);
+        if (section.index == nullptr && result == kIniResultOk) result = kIniResultOutOfMemory;
+    }
+    return result;
 }
 
 // ---- string read ----
@@ -631,7 +774,9 @@ tIniDocument* IniCreateDocument() {
     document->exactNames = false;
     document->resultCapacity = kFirstBufferSize;
     document->result = static_cast<char*>(KvAllocateRaw(kFirstBufferSize));
-    if (document->result == nullptr || !ListCreate(document->sections)) {
+    document->sectionIndex = CreateIndex(false);
+    if (document->result == nullptr || document->sectionIndex == nullptr || !ListCreate(document->sections)) {
+        KvDelete(document->sectionIndex);
         KvFreeRaw(document->result);
         KvFreeRaw(document);
         return nullptr;
@@ -644,6 +789,7 @@ void IniFreeDocument(tIniDocument* document) {
     if (document == nullptr) return;
     RemoveAllSections(*document);
     ListFree(document->sections);
+    KvDelete(document->sectionIndex);
     KvFreeRaw(document->result);
     KvFreeRaw(document);
 }
@@ -675,17 +821,14 @@ tIniSection* IniFindSection(tIniDocument* document, const char* name) {
     if (document->lastFound != nullptr && NameMatches(document->lastFound->name, wanted)) {
         return document->lastFound;
     }
-    auto* section = static_cast<tIniSection*>(
-        ListAt(document->sections, ListFindFirst(document->sections, SectionMatches, &wanted)));
+    tIniSection* section = FindSectionNamed(*document, wanted);
     if (section != nullptr) document->lastFound = section;
     return section;
 }
 
 tIniEntry* IniFindEntry(tIniSection* section, bool exactNames, const char* name) {
     if (section == nullptr || name == nullptr) return nullptr;
-    const tWantedName wanted = PrepareName(name, exactNames);
-    return static_cast<tIniEntry*>(
-        ListAt(section->entries, ListFindFirst(section->entries, EntryMatches, &wanted)));
+    return FindByName<tIniEntry>(section->entries, section->index, PrepareName(name, exactNames), EntryMatches);
 }
 
 int IniGetString(tIniDocument* document, const char* section, const char* key, const char** text) {
