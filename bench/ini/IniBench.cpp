@@ -7,7 +7,6 @@
 #include <ini.h>
 #include <malloc.h>
 
-#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <map>
@@ -21,10 +20,12 @@ using namespace nKvPxieSM_4_0_1::nKvPxiDriverTools_1_0;
 
 // The link wraps malloc and free for this program's own objects, the reader's allocation
 // hook among them (libraries loaded at run time are not wrapped), so these counters see
-// exactly the reader's heap.
+// exactly the reader's heap. They count only while the memory benchmark runs, so that
+// the timed benchmarks pay nothing for them.
 namespace {
-std::atomic<size_t> gHeapInUse{0};
-std::atomic<size_t> gHeapPeak{0};
+bool gCounting = false;
+size_t gHeapInUse = 0;
+size_t gHeapPeak = 0;
 }  // namespace
 
 extern "C" void* __real_malloc(size_t bytes);
@@ -32,17 +33,15 @@ extern "C" void __real_free(void* memory);
 
 extern "C" void* __wrap_malloc(size_t bytes) {
     void* memory = __real_malloc(bytes);
-    if (memory != nullptr) {
-        const size_t inUse = gHeapInUse += malloc_usable_size(memory);
-        size_t peak = gHeapPeak.load();
-        while (inUse > peak && !gHeapPeak.compare_exchange_weak(peak, inUse)) {
-        }
+    if (gCounting && memory != nullptr) {
+        gHeapInUse += malloc_usable_size(memory);
+        if (gHeapInUse > gHeapPeak) gHeapPeak = gHeapInUse;
     }
     return memory;
 }
 
 extern "C" void __wrap_free(void* memory) {
-    if (memory != nullptr) gHeapInUse -= malloc_usable_size(memory);
+    if (gCounting && memory != nullptr) gHeapInUse -= malloc_usable_size(memory);
     __real_free(memory);
 }
 
@@ -169,13 +168,14 @@ void BM_Reader_PeakMemory(benchmark::State& state) {
     size_t peak = 0;
     size_t kept = 0;
     for (auto _ : state) {
-        const size_t before = gHeapInUse.load();
-        gHeapPeak = before;
+        gHeapInUse = gHeapPeak = 0;
+        gCounting = true;
         tIniDocument* document = IniCreateDocument();
         benchmark::DoNotOptimize(IniParseMemory(document, work.text.data(), work.text.size()));
-        kept = gHeapInUse.load() - before;
-        peak = gHeapPeak.load() - before;
+        kept = gHeapInUse;
+        peak = gHeapPeak;
         IniFreeDocument(document);
+        gCounting = false;
     }
     const double text = static_cast<double>(work.text.size());
     state.counters["text_bytes"] = text;

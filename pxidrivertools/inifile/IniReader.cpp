@@ -13,11 +13,12 @@ namespace nKvPxiDriverTools_1_0 {
 
 // Open addressing with linear probing over a power-of-two table at most three quarters
 // full, so that merging a repeated header, adding a key and every lookup cost O(1)
-// amortised. A name holds the element that comes first in its list. Nothing is ever
-// taken out: a section whose entries are joined gets a new index.
+// amortised. A slot holds the list position of the first element with its name;
+// positions stay valid while the list only grows, and a section whose entries are
+// joined gets a new index.
 struct tIniNameIndex {
     struct tSlot {
-        void* element;  // null: free
+        uint32_t position;  // 0: free
         uint32_t hash;
     };
     tVector<tSlot> slots;
@@ -170,7 +171,9 @@ bool EntryMatches(const void* element, const void* context) {
 
 // ---- name index ----
 
-constexpr size_t kFirstIndexSize = 8;
+// Shorter lists are scanned: as fast as hashing the name, and no index to hold.
+constexpr uint32_t kIndexedFrom = 8;
+constexpr size_t kFirstIndexSize = 16;
 
 // FNV-1a over the bytes that decide a match: all of them when names compare exactly,
 // otherwise the trimmed name with ASCII letters folded.
@@ -185,31 +188,23 @@ uint32_t NameHash(const tWantedName& wanted) {
     return hash;
 }
 
-tIniNameIndex* CreateIndex(bool exact) {
-    void* memory = KvAllocateRaw(sizeof(tIniNameIndex));
-    if (memory == nullptr) return nullptr;
-    auto* index = new (memory) tIniNameIndex;
-    index->exact = exact;
-    return index;
-}
-
 template <class T>
-T* IndexFind(const tIniNameIndex& index, const tWantedName& wanted, uint32_t hash) {
+T* IndexFind(const tIniNameIndex& index, const tIniList& list, const tWantedName& wanted, uint32_t hash) {
     const size_t size = index.slots.Size();
     if (size == 0) return nullptr;
     for (size_t i = hash & (size - 1);; i = (i + 1) & (size - 1)) {
         const tIniNameIndex::tSlot& slot = index.slots[i];
-        if (slot.element == nullptr) return nullptr;
-        auto* element = static_cast<T*>(slot.element);
+        if (slot.position == 0) return nullptr;
+        auto* element = static_cast<T*>(ListAt(list, slot.position));
         if (slot.hash == hash && NameMatches(element->name, wanted)) return element;
     }
 }
 
-void PlaceInSlots(tVector<tIniNameIndex::tSlot>& slots, void* element, uint32_t hash) {
+void PlaceInSlots(tVector<tIniNameIndex::tSlot>& slots, uint32_t position, uint32_t hash) {
     const size_t mask = slots.Size() - 1;
     size_t i = hash & mask;
-    while (slots[i].element != nullptr) i = (i + 1) & mask;
-    slots[i] = {element, hash};
+    while (slots[i].position != 0) i = (i + 1) & mask;
+    slots[i] = {position, hash};
 }
 
 // Room for one more name, so that the IndexAdd after it cannot fail; false when memory
@@ -220,21 +215,51 @@ bool IndexMakeRoom(tIniNameIndex& index) {
     tVector<tIniNameIndex::tSlot> grown;
     if (!grown.Resize(size == 0 ? kFirstIndexSize : size * 2)) return false;
     for (const tIniNameIndex::tSlot& slot : index.slots) {
-        if (slot.element != nullptr) PlaceInSlots(grown, slot.element, slot.hash);
+        if (slot.position != 0) PlaceInSlots(grown, slot.position, slot.hash);
     }
     index.slots = std::move(grown);
     return true;
 }
 
-// For an element whose name the index does not hold yet, after IndexMakeRoom.
-void IndexAdd(tIniNameIndex& index, void* element, const char* name) {
-    PlaceInSlots(index.slots, element, NameHash(PrepareName(name, index.exact)));
+void IndexAdd(tIniNameIndex& index, uint32_t position, uint32_t hash) {
+    PlaceInSlots(index.slots, position, hash);
     ++index.count;
 }
 
-void IndexClear(tIniNameIndex& index) {
-    index.slots.Clear();
-    index.count = 0;
+// An index of every element of `list`, the first of each name winning; null when memory
+// is short.
+template <class T>
+tIniNameIndex* IndexList(const tIniList& list, bool exact) {
+    void* memory = KvAllocateRaw(sizeof(tIniNameIndex));
+    if (memory == nullptr) return nullptr;
+    auto* index = new (memory) tIniNameIndex;
+    index->exact = exact;
+    for (uint32_t position = 1; position <= ListCount(list); ++position) {
+        const tWantedName wanted = PrepareName(static_cast<T*>(ListAt(list, position))->name, exact);
+        const uint32_t hash = NameHash(wanted);
+        if (IndexFind<T>(*index, list, wanted, hash) != nullptr) continue;
+        if (!IndexMakeRoom(*index)) {
+            KvDelete(index);
+            return nullptr;
+        }
+        IndexAdd(*index, position, hash);
+    }
+    return index;
+}
+
+// Appends an element whose name the list does not hold yet, under the case rule
+// `exact`, indexing the list once it is long enough. On failure nothing changes, so an
+// element is in both the list and its index or in neither.
+template <class T>
+bool AppendNamed(tIniList& list, tIniNameIndex*& index, bool exact, T* element) {
+    if (index == nullptr && ListCount(list) + 1 >= kIndexedFrom) {
+        index = IndexList<T>(list, exact);
+        if (index == nullptr) return false;
+    }
+    if (index != nullptr && !IndexMakeRoom(*index)) return false;
+    if (!ListAppend(list, element)) return false;
+    if (index != nullptr) IndexAdd(*index, ListCount(list), NameHash(PrepareName(element->name, exact)));
+    return true;
 }
 
 // The first element of `list` that matches: through the index when it was built under
@@ -242,7 +267,9 @@ void IndexClear(tIniNameIndex& index) {
 template <class T>
 T* FindByName(const tIniList& list, const tIniNameIndex* index, const tWantedName& wanted,
               tListMatch match) {
-    if (index != nullptr && index->exact == wanted.exact) return IndexFind<T>(*index, wanted, NameHash(wanted));
+    if (index != nullptr && index->exact == wanted.exact) {
+        return IndexFind<T>(*index, list, wanted, NameHash(wanted));
+    }
     return static_cast<T*>(ListAt(list, ListFindFirst(list, match, &wanted)));
 }
 
@@ -272,7 +299,8 @@ void RemoveAllSections(tIniDocument& document) {
         FreeSection(static_cast<tIniSection*>(ListAt(document.sections, position)));
     }
     if (count > 0) ListRemoveRange(document.sections, 1, count);
-    IndexClear(*document.sectionIndex);
+    KvDelete(document.sectionIndex);
+    document.sectionIndex = nullptr;
     document.lastFound = nullptr;
 }
 
@@ -285,36 +313,31 @@ tIniSection* ScanSections(tIniDocument& document, const char* name) {
     return FindSectionNamed(document, PrepareName(name, document.exactNames));
 }
 
-// The index has room before the list grows, so a section is in both or in neither.
 tIniSection* AppendSection(tIniDocument& document, const char* name) {
     auto* section = static_cast<tIniSection*>(KvAllocateRaw(sizeof(tIniSection)));
     if (section == nullptr) return nullptr;
     section->name = CopyText(name, std::strlen(name));
-    section->index = CreateIndex(document.exactNames);
+    section->index = nullptr;
     const bool listMade = ListCreate(section->entries);
-    tIniNameIndex& sections = *document.sectionIndex;
-    if (section->name == nullptr || section->index == nullptr || !listMade || !IndexMakeRoom(sections) ||
-        !ListAppend(document.sections, section)) {
+    if (section->name == nullptr || !listMade ||
+        !AppendNamed(document.sections, document.sectionIndex, document.exactNames, section)) {
         FreeSection(section);
         return nullptr;
     }
-    IndexAdd(sections, section, section->name);
     return section;
 }
 
-bool AppendEntry(tIniSection& section, const char* name, const char* value, int quote) {
+bool AppendEntry(tIniSection& section, bool exact, const char* name, const char* value, int quote) {
     auto* entry = static_cast<tIniEntry*>(KvAllocateRaw(sizeof(tIniEntry)));
     if (entry == nullptr) return false;
     entry->name = CopyText(name, std::strlen(name));
     entry->value = CopyText(value, std::strlen(value));
     entry->quote = quote;
-    tIniNameIndex* index = section.index;
-    if (entry->name == nullptr || entry->value == nullptr || (index != nullptr && !IndexMakeRoom(*index)) ||
-        !ListAppend(section.entries, entry)) {
+    if (entry->name == nullptr || entry->value == nullptr ||
+        !AppendNamed(section.entries, section.index, exact, entry)) {
         FreeEntry(entry);
         return false;
     }
-    if (index != nullptr) IndexAdd(*index, entry, entry->name);
     return true;
 }
 
@@ -484,7 +507,7 @@ int ActOnKeyLine(tIniDocument& document, tLineBuffers& buffers, const char* p, c
 
     tIniEntry* existing = IniFindEntry(current, document.exactNames, buffers.keyName);
     if (existing == nullptr) {
-        return AppendEntry(*current, buffers.keyName, buffers.value, quote) ? kIniResultOk
+        return AppendEntry(*current, document.exactNames, buffers.keyName, buffers.value, quote) ? kIniResultOk
                                                                               : kIniResultOutOfMemory;
     }
     char* replacement = CopyText(buffers.value, static_cast<size_t>(valueEnd - value));
@@ -585,7 +608,6 @@ long TextStart(const unsigned char* lead, size_t count) {
 int ParseSource(tIniDocument& document, const tByteSource& source) {
     // Sections of an earlier parse never pass for this one's, even when it fails early.
     RemoveAllSections(document);
-    document.sectionIndex->exact = document.exactNames;
     // The signature is looked for at the start, wherever the source stands.
     int result = source.seek(source.context, 0);
     if (result < 0) return result;
@@ -658,24 +680,6 @@ int JoinRun(tIniSection& section, uint32_t first, uint32_t last, size_t baseLeng
     return kIniResultOk;
 }
 
-// A new index of the section's entries, the first of each name winning; null when
-// memory is short.
-tIniNameIndex* IndexEntries(const tIniSection& section, bool exact) {
-    tIniNameIndex* index = CreateIndex(exact);
-    if (index == nullptr) return nullptr;
-    for (uint32_t position = 1; position <= ListCount(section.entries); ++position) {
-        auto* entry = static_cast<tIniEntry*>(ListAt(section.entries, position));
-        const tWantedName wanted = PrepareName(entry->name, exact);
-        if (IndexFind<tIniEntry>(*index, wanted, NameHash(wanted)) != nullptr) continue;
-        if (!IndexMakeRoom(*index)) {
-            KvDelete(index);
-            return nullptr;
-        }
-        IndexAdd(*index, entry, entry->name);
-    }
-    return index;
-}
-
 int JoinRuns(tIniSection& section, bool& joined) {
     for (uint32_t position = 1; position <= ListCount(section.entries); ++position) {
         size_t baseLength = 0;
@@ -705,7 +709,7 @@ int JoinSection(tIniSection& section) {
     if (joined && section.index != nullptr) {
         const bool exact = section.index->exact;
         KvDelete(section.index);
-        section.index = IndexEntries(section, exact);
+        section.index = IndexList<tIniEntry>(section.entries, exact);
         if (section.index == nullptr && result == kIniResultOk) result = kIniResultOutOfMemory;
     }
     return result;
@@ -774,9 +778,8 @@ tIniDocument* IniCreateDocument() {
     document->exactNames = false;
     document->resultCapacity = kFirstBufferSize;
     document->result = static_cast<char*>(KvAllocateRaw(kFirstBufferSize));
-    document->sectionIndex = CreateIndex(false);
-    if (document->result == nullptr || document->sectionIndex == nullptr || !ListCreate(document->sections)) {
-        KvDelete(document->sectionIndex);
+    document->sectionIndex = nullptr;
+    if (document->result == nullptr || !ListCreate(document->sections)) {
         KvFreeRaw(document->result);
         KvFreeRaw(document);
         return nullptr;
@@ -789,7 +792,6 @@ void IniFreeDocument(tIniDocument* document) {
     if (document == nullptr) return;
     RemoveAllSections(*document);
     ListFree(document->sections);
-    KvDelete(document->sectionIndex);
     KvFreeRaw(document->result);
     KvFreeRaw(document);
 }

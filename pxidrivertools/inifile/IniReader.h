@@ -62,7 +62,7 @@ struct tIniSection {
 
 struct tIniDocument {
     tIniList sections;         // tIniSection*, in order of first appearance
-    tIniNameIndex* sectionIndex;  // the sections by name
+    tIniNameIndex* sectionIndex;  // the sections by name; null: lookups scan the list
     tIniSection* lastFound;    // the section of the last successful IniFindSection
     bool exactNames;           // set before parsing: names compare byte for byte
     char* result;              // the value of the last IniGetString
