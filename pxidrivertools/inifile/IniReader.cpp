@@ -345,15 +345,14 @@ bool AppendEntry(tIniSection& section, bool exact, const char* name, const char*
 
 bool IsLineEnd(char c) { return c == '\n' || c == '\r' || c == '\0'; }
 
-tIniLineReader* CreateLineReader(void* source, tIniReadFunction read) {
-    auto* reader = static_cast<tIniLineReader*>(KvAllocateRaw(sizeof(tIniLineReader)));
-    if (reader == nullptr) return nullptr;
-    reader->source = source;
-    reader->read = read;
-    reader->unread = 0;
-    reader->position = 0;
-    reader->previousLineEnd = -1;
-    return reader;
+// The reader lives on the parse's stack: a heap block of its size (over 1 KiB) would
+// make the allocator sweep its free lists at every parse, a tenth of a small file's cost.
+void StartLineReader(tIniLineReader& reader, void* source, tIniReadFunction read) {
+    reader.source = source;
+    reader.read = read;
+    reader.unread = 0;
+    reader.position = 0;
+    reader.previousLineEnd = -1;
 }
 
 enum class tLineState { kNoData, kEnded, kUnfinished };
@@ -619,11 +618,9 @@ int ParseSource(tIniDocument& document, const tByteSource& source) {
     if (start < 0) return static_cast<int>(start);
     result = source.seek(source.context, start);
     if (result < 0) return result;
-    tIniLineReader* reader = CreateLineReader(source.context, source.read);
-    if (reader == nullptr) return kIniResultOutOfMemory;
-    result = ParseLines(document, *reader);
-    KvFreeRaw(reader);
-    return result;
+    tIniLineReader reader;
+    StartLineReader(reader, source.context, source.read);
+    return ParseLines(document, reader);
 }
 
 // ---- continuation keys ----
