@@ -3,11 +3,12 @@
 #include "ChassisModel.h"
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
+
+#include "SimulatorPlatform.h"
 
 namespace kvsim {
 
@@ -32,9 +33,10 @@ SmbusDevice* SmbusController::FindDevice(uint8_t address7) {
     return nullptr;
 }
 
-SmbusController* ChassisModel::FindController(const std::string& wanted) {
+SmbusController* ChassisModel::FindController(const char* wanted) {
     for (SmbusController& controller : controllers) {
-        if (controller.name && *controller.name == wanted) return &controller;
+        if (controller.name && std::strcmp(controller.name->c_str(), wanted) == 0)
+            return &controller;
     }
     return nullptr;
 }
@@ -70,6 +72,23 @@ struct SchemaError : std::runtime_error {
 
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
     throw SchemaError(where + ": " + what);
+}
+
+// A value for an error message: a scalar as written (a long text cut short), a container
+// by its kind only, since its contents may be nested deep or run to megabytes.
+std::string Shown(const json& value) {
+    if (value.is_object()) return "an object";
+    if (value.is_array()) return "an array";
+    constexpr size_t kLongest = 40;
+    std::string text = value.dump();
+    if (text.size() > kLongest) text = text.substr(0, kLongest) + "...";
+    return text;
+}
+
+// A key for an error message, cut short like a long text.
+std::string ShownKey(const std::string& key) {
+    constexpr size_t kLongest = 40;
+    return key.size() > kLongest ? key.substr(0, kLongest) + "..." : key;
 }
 
 std::string Hex(int64_t value) {
@@ -127,7 +146,7 @@ int64_t Number(const json& value, const std::string& where, int64_t low, int64_t
     if (!ok || result < low || result > high) {
         Fail(where, "expected a number from " + (low < 0 ? std::to_string(low) : Hex(low)) +
                         " to " + (low < 0 ? std::to_string(high) : Hex(high)) +
-                        " (a JSON number or a \"0x...\" string), got " + value.dump());
+                        " (a JSON number or a \"0x...\" string), got " + Shown(value));
     }
     return result;
 }
@@ -136,18 +155,18 @@ int64_t Number(const json& value, const std::string& where, int64_t low, int64_t
 int64_t KeyNumber(const std::string& key, const std::string& where, int64_t high) {
     int64_t result = 0;
     if (!ParseNumberText(key, result) || result < 0 || result > high) {
-        Fail(where, "key \"" + key + "\" is not a number from 0 to " + Hex(high));
+        Fail(where, "key \"" + ShownKey(key) + "\" is not a number from 0 to " + Hex(high));
     }
     return result;
 }
 
 const json& Object(const json& value, const std::string& where) {
-    if (!value.is_object()) Fail(where, "expected an object, got " + value.dump());
+    if (!value.is_object()) Fail(where, "expected an object, got " + Shown(value));
     return value;
 }
 
 const json& Array(const json& value, const std::string& where) {
-    if (!value.is_array()) Fail(where, "expected an array, got " + value.dump());
+    if (!value.is_array()) Fail(where, "expected an array, got " + Shown(value));
     return value;
 }
 
@@ -158,7 +177,7 @@ void OnlyKnownKeys(const json& object, const std::string& where,
         if (item.key().rfind("//", 0) == 0) continue;
         bool found = false;
         for (const char* name : known) found = found || item.key() == name;
-        if (!found) Fail(where, "unknown key \"" + item.key() + "\"");
+        if (!found) Fail(where, "unknown key \"" + ShownKey(item.key()) + "\"");
     }
 }
 
@@ -234,10 +253,17 @@ EepromImage ReadEeprom(const json& value, const std::string& where, const std::s
     } else {
         if (!file->is_string()) Fail(where + ".file", "expected a file name");
         const std::string path = JoinPath(baseFolder, file->get<std::string>());
-        std::ifstream in(path, std::ios::binary);
-        if (!in) Fail(where + ".file", "cannot open " + path);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
+        std::string bytes;
+        switch (ReadWholeFile(path, image.size(), bytes)) {
+        case FileRead::kRead:
+            break;
+        case FileRead::kNotRegular:
+            Fail(where + ".file", path + " is not a regular file");
+        case FileRead::kTooLarge:
+            Fail(where + ".file", path + " holds more than 256 bytes");
+        default:
+            Fail(where + ".file", "cannot open " + path);
+        }
         if (bytes.size() != image.size()) {
             Fail(where + ".file",
                  path + " holds " + std::to_string(bytes.size()) + " bytes, not 256");
@@ -368,7 +394,7 @@ void ReadModel(const json& root, const std::string& baseFolder, ChassisModel& mo
             const std::string place = "controllers[" + std::to_string(i) + "]";
             SmbusController controller = ReadController(list[i], place, baseFolder);
             // Connections are opened by name, so a name may name one controller only.
-            if (controller.name && model.FindController(*controller.name)) {
+            if (controller.name && model.FindController(controller.name->c_str())) {
                 Fail(place + ".name", "a second controller named \"" + *controller.name + "\"");
             }
             model.controllers.push_back(std::move(controller));
@@ -396,11 +422,39 @@ void ReadModel(const json& root, const std::string& baseFolder, ChassisModel& mo
         ReadFaults(*faults, "faults", kAllOrdinals, model.faults);
 }
 
+// Whether no array or object of `text` lies deeper than `limit`, found by counting
+// brackets outside strings, so that deep nesting is refused before any recursion on it.
+bool NestedAtMost(const std::string& text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ParseChassis(const std::string& text, const std::string& baseFolder, ChassisModel& model,
                   std::string& error) {
     model = ChassisModel();
+    if (!NestedAtMost(text, kMaxChassisDepth)) {
+        error = "nested deeper than " + std::to_string(kMaxChassisDepth) + " levels";
+        return false;
+    }
     try {
         ReadModel(json::parse(text), baseFolder, model);
         return true;

@@ -35,6 +35,9 @@ struct SmbusDevice {
 
 using EepromImage = std::array<uint8_t, 256>;
 
+// What the SMBus simulator keeps for a controller name across reloads (its own type).
+struct ControllerSlot;
+
 struct SmbusController {
     // The name as given; a JSON null sets hasName with an empty optional.
     bool hasName = false;
@@ -48,6 +51,8 @@ struct SmbusController {
     std::optional<EepromImage> eeprom;
     std::vector<SmbusDevice> devices;
     FaultTable faults;
+    // Set for a named controller before the chassis is published; its lock guards `devices`.
+    ControllerSlot* slot = nullptr;
 
     SmbusDevice* FindDevice(uint8_t address7);
 };
@@ -66,11 +71,13 @@ struct ChassisModel {
     FaultTable faults;
 
     // The first controller of that exact name, or null.
-    SmbusController* FindController(const std::string& name);
+    SmbusController* FindController(const char* name);
 };
 
 // Reads chassis JSON; an EEPROM "file" is found relative to `baseFolder` (empty: the
-// current folder). On failure returns false and says why in `error`.
+// current folder). On failure returns false and says why in `error`. JSON nested deeper
+// than kMaxChassisDepth is refused before it is parsed.
+constexpr int kMaxChassisDepth = 64;
 bool ParseChassis(const std::string& text, const std::string& baseFolder, ChassisModel& model,
                   std::string& error);
 

@@ -2,22 +2,142 @@
 #include "Simulator.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace kvsim {
 
 namespace {
+
+// A chassis describes a few controllers and PCI functions in some KiB; the cap keeps a
+// file named by mistake (an image, a log) from being read into memory whole.
+constexpr size_t kMaxChassisBytes = size_t(4) << 20;
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// Whether `chassis` is what KVSIM_CHASSIS names now: the same file with the same stamp,
+// or no file when none is found.
+bool Describes(const Chassis& chassis, bool found, const std::string& path,
+               const FileStamp& stamp) {
+    if (!found) return !chassis.hasFile;
+    return chassis.hasFile && chassis.stamp == stamp && chassis.path == path;
+}
+
+const char* ReasonOf(FileRead result) {
+    switch (result) {
+    case FileRead::kNotRegular:
+        return "is not a regular file";
+    case FileRead::kTooLarge:
+        return "is larger than 4 MiB";
+    default:
+        return "cannot be opened";
+    }
+}
+
 }  // namespace
 
 int32_t FaultOf(const FaultTable& faults, uint32_t ordinal, std::optional<uint32_t> attribute) {
     return faults.Find(ordinal, attribute).value_or(0);
+}
+
+Simulator::Simulator(const char* library, Prepare prepare)
+    : library_(library),
+      prepare_(prepare),
+      published_(std::make_shared<Chassis>()),
+      stripes_(new Stripe[kStripes]) {
+    ResetCounts();
+}
+
+CallScratch& Simulator::Scratch() {
+    // One per thread and module; each module holds one simulator, so the owner changes
+    // only in a program that links several.
+    static thread_local CallScratch scratch;
+    if (scratch.owner != this) {
+        scratch.owner = this;
+        scratch.chassis.reset();
+        scratch.stripe = nextStripe_.fetch_add(1, std::memory_order_relaxed) % kStripes;
+    }
+    return scratch;
+}
+
+void Simulator::Count(const CallScratch& scratch, uint32_t ordinal) {
+    if (ordinal < kOrdinalLimit)
+        stripes_[scratch.stripe].counts[ordinal].fetch_add(1, std::memory_order_relaxed);
+}
+
+void Simulator::ResetCounts() {
+    for (unsigned s = 0; s < kStripes; ++s) {
+        for (auto& count : stripes_[s].counts) count.store(0, std::memory_order_relaxed);
+    }
+}
+
+uint32_t Simulator::CallCount(uint32_t ordinal) const {
+    if (ordinal >= kOrdinalLimit) return 0;
+    uint32_t sum = 0;
+    for (unsigned s = 0; s < kStripes; ++s)
+        sum += stripes_[s].counts[ordinal].load(std::memory_order_relaxed);
+    return sum;
+}
+
+std::shared_ptr<Chassis> Simulator::Published() const {
+    std::lock_guard<std::mutex> lock(publishMutex_);
+    return published_;
+}
+
+void Simulator::Publish(std::shared_ptr<Chassis> chassis) {
+    chassis->generation = ++lastGeneration_;
+    if (prepare_ != nullptr) prepare_(chassis->model);
+    const uint64_t generation = chassis->generation;
+    {
+        std::lock_guard<std::mutex> lock(publishMutex_);
+        published_ = std::move(chassis);
+    }
+    publishedGeneration_.store(generation, std::memory_order_release);
+}
+
+Chassis& Simulator::Current(CallScratch& scratch) {
+    if (!scratch.chassis ||
+        scratch.chassis->generation != publishedGeneration_.load(std::memory_order_acquire)) {
+        scratch.chassis = Published();
+    }
+    if (scratch.chassis->fromText) return *scratch.chassis;
+    // The check of every call, without a lock: the variable, then the file's stamp.
+    FileStamp stamp;
+    const bool found = ReadEnvironment("KVSIM_CHASSIS", scratch.chassisPath) &&
+                       ReadFileStamp(scratch.chassisPath, stamp);
+    if (!Describes(*scratch.chassis, found, scratch.chassisPath, stamp))
+        scratch.chassis = Reload(found, scratch.chassisPath, stamp);
+    return *scratch.chassis;
+}
+
+std::shared_ptr<Chassis> Simulator::Reload(bool found, const std::string& path,
+                                           const FileStamp& stamp) {
+    std::lock_guard<std::mutex> lock(reloadMutex_);
+    // Another thread may have read the same change while this one waited.
+    std::shared_ptr<Chassis> current = Published();
+    if (current->fromText || Describes(*current, found, path, stamp)) return current;
+    // Built whole before it is published, so a load cut short is tried again next call.
+    auto next = std::make_shared<Chassis>();
+    if (found) {
+        next->hasFile = true;
+        next->path = path;
+        next->stamp = stamp;
+        Load(*next);
+    }
+    Publish(next);
+    return next;
+}
+
+void Simulator::Load(Chassis& chassis) const {
+    std::string text;
+    const FileRead result = ReadWholeFile(chassis.path, kMaxChassisBytes, text);
+    if (result == FileRead::kRead) {
+        ReplaceModel(text, FolderOf(chassis.path), chassis.path, chassis);
+    } else {
+        chassis.state = KVSIM_ERROR_CHASSIS_UNREADABLE;
+        Complain(chassis.path, ReasonOf(result));
+    }
 }
 
 void Simulator::Complain(const std::string& origin, const std::string& reason) const {
@@ -29,72 +149,31 @@ void Simulator::Complain(const std::string& origin, const std::string& reason) c
 }
 
 void Simulator::ReplaceModel(const std::string& text, const std::string& baseFolder,
-                             const std::string& origin) {
+                             const std::string& origin, Chassis& chassis) const {
     std::string error;
-    if (ParseChassis(text, baseFolder, model_, error)) {
-        state_ = 0;
+    if (ParseChassis(text, baseFolder, chassis.model, error)) {
+        chassis.state = 0;
     } else {
-        state_ = KVSIM_ERROR_CHASSIS_UNREADABLE;
+        chassis.state = KVSIM_ERROR_CHASSIS_UNREADABLE;
         Complain(origin, error);
     }
-}
-
-int32_t Simulator::RefreshChassis() {
-    if (fromText_) return state_;
-    std::string path;
-    FileStamp stamp;
-    if (!ReadEnvironment("KVSIM_CHASSIS", path) || !ReadFileStamp(path, stamp)) {
-        // Forget the file, so that it is read once it appears.
-        path_.reset();
-        model_ = ChassisModel();
-        state_ = KVSIM_ERROR_NO_CHASSIS;
-        return state_;
-    }
-    if (path_ && *path_ == path && stamp_ == stamp) return state_;
-    // Until the load completes nothing is known, so a load cut short is tried again.
-    path_.reset();
-    std::ifstream in(path, std::ios::binary);
-    if (in.is_open()) {
-        const std::string text((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-        ReplaceModel(text, FolderOf(path), path);
-    } else {
-        model_ = ChassisModel();
-        state_ = KVSIM_ERROR_CHASSIS_UNREADABLE;
-        Complain(path, "cannot be opened");
-    }
-    path_ = path;
-    stamp_ = stamp;
-    return state_;
-}
-
-void Simulator::ResetChassis() {
-    callCounts_.clear();
-    fromText_ = false;
-    path_.reset();
-    model_ = ChassisModel();
-    state_ = KVSIM_ERROR_NO_CHASSIS;
 }
 
 int32_t Simulator::LoadText(const char* json) {
     if (json == nullptr) return KVSIM_ERROR_INVALID_ARGUMENT;
     try {
-        std::lock_guard<std::mutex> lock(mutex_);
-        fromText_ = true;
-        path_.reset();
-        ReplaceModel(json, std::string(), "text");
-        return state_;
+        std::lock_guard<std::mutex> lock(reloadMutex_);
+        auto next = std::make_shared<Chassis>();
+        next->fromText = true;
+        ReplaceModel(json, std::string(), "text", *next);
+        const int32_t state = next->state;
+        Publish(std::move(next));
+        return state;
     } catch (const std::bad_alloc&) {
         return KVSIM_ERROR_OUT_OF_MEMORY;
     } catch (...) {
         return KVSIM_ERROR_INTERNAL;
     }
-}
-
-uint32_t Simulator::CallCount(uint32_t ordinal) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = callCounts_.find(ordinal);
-    return found == callCounts_.end() ? 0 : found->second;
 }
 
 }  // namespace kvsim

@@ -1,9 +1,10 @@
 // What both simulators share: the chassis kept up to date with KVSIM_CHASSIS (or a text
-// put in its place), the call counts, the one lock, and the frame of every call.
+// put in its place), the call counts, and the frame of every call.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -16,27 +17,55 @@
 
 namespace kvsim {
 
+// One loaded chassis. It is published whole and never changed after, but for the device
+// registers, which the SMBus simulator guards per controller.
+struct Chassis {
+    // 0, KVSIM_ERROR_NO_CHASSIS or KVSIM_ERROR_CHASSIS_UNREADABLE.
+    int32_t state = KVSIM_ERROR_NO_CHASSIS;
+    ChassisModel model;
+    // Counts publications, so that a handle can tell the chassis it was made for.
+    uint64_t generation = 0;
+    // What it was read from: a text, or KVSIM_CHASSIS's value and the file's stamp then.
+    bool fromText = false;
+    bool hasFile = false;
+    std::string path;
+    FileStamp stamp;
+};
+
+// Scratch space each thread keeps per simulator, so that a call in steady state neither
+// allocates nor touches memory other threads write.
+struct CallScratch {
+    const void* owner = nullptr;
+    std::shared_ptr<Chassis> chassis;  // the last one this thread saw
+    std::string chassisPath;
+    std::string tracePath;
+    unsigned stripe = 0;
+};
+
 class Simulator {
 public:
-    explicit Simulator(const char* library) : library_(library) {}
+    // `prepare` runs on every chassis before it is published.
+    using Prepare = void (*)(ChassisModel&);
+    explicit Simulator(const char* library, Prepare prepare = nullptr);
 
     const char* Library() const { return library_; }
 
-    // Runs one call of `ordinal`: `arguments` fills the trace line, `work` gets the state of
-    // the chassis (0, KVSIM_ERROR_NO_CHASSIS or KVSIM_ERROR_CHASSIS_UNREADABLE) and returns
-    // the call's status. The work runs under the lock; no exception leaves.
+    // Runs one call of `ordinal`: `arguments` fills the trace line when a trace file is
+    // named, `work` gets the chassis, current as of this call, and returns the call's status.
+    // No lock is held around the work; no exception leaves.
     template <typename Arguments, typename Work>
     int32_t Call(uint32_t ordinal, Arguments&& arguments, Work&& work) {
         int32_t status = KVSIM_ERROR_INTERNAL;
         try {
-            TraceLine trace(library_, ordinal);
-            arguments(trace);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                ++callCounts_[ordinal];
-                status = work(RefreshChassis());
+            CallScratch& scratch = Scratch();
+            Count(scratch, ordinal);
+            std::optional<TraceLine> trace;
+            if (ReadEnvironment("KVSIM_TRACE", scratch.tracePath)) {
+                trace.emplace(library_, ordinal);
+                arguments(*trace);
             }
-            trace.Write(status);
+            status = work(Current(scratch));
+            if (trace) trace->Write(scratch.tracePath, status);
         } catch (const std::bad_alloc&) {
             status = KVSIM_ERROR_OUT_OF_MEMORY;
         } catch (...) {
@@ -45,43 +74,59 @@ public:
         return status;
     }
 
-    // For the work of a call, under the lock: the chassis, valid while its state is 0.
-    ChassisModel& Model() { return model_; }
-
-    // Control API, each under the lock.
+    // Control API.
     int32_t LoadText(const char* json);
-    uint32_t CallCount(uint32_t ordinal);
-    // Runs `read` (which must not throw) under the lock.
-    template <typename Read>
-    auto Inspect(Read&& read) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return read();
-    }
+    uint32_t CallCount(uint32_t ordinal) const;
     // Forgets the text, the counts and the chassis, then runs `forget` for the
     // simulator's own state.
     template <typename Forget>
     void Reset(Forget&& forget) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ResetChassis();
+        std::lock_guard<std::mutex> lock(reloadMutex_);
+        ResetCounts();
+        try {
+            Publish(std::make_shared<Chassis>());
+        } catch (const std::bad_alloc&) {
+            // Out of memory the old chassis stays; the counts and `forget` still reset.
+        }
         forget();
     }
 
 private:
-    int32_t RefreshChassis();
-    void Complain(const std::string& origin, const std::string& reason) const;
+    // Ordinals of both libraries stay below this.
+    static constexpr uint32_t kOrdinalLimit = 1025;
+    // Each thread counts into one of these stripes, so that threads rarely write the same
+    // counter; a count is the sum over the stripes.
+    static constexpr unsigned kStripes = 16;
+
+    CallScratch& Scratch();
+    void Count(const CallScratch& scratch, uint32_t ordinal);
+    void ResetCounts();
+    // The chassis this call sees: the published one while KVSIM_CHASSIS and the file's
+    // stamp still describe it, else a new one read now.
+    Chassis& Current(CallScratch& scratch);
+    std::shared_ptr<Chassis> Published() const;
+    std::shared_ptr<Chassis> Reload(bool found, const std::string& path, const FileStamp& stamp);
+    void Load(Chassis& chassis) const;
     void ReplaceModel(const std::string& text, const std::string& baseFolder,
-                      const std::string& origin);
-    void ResetChassis();
+                      const std::string& origin, Chassis& chassis) const;
+    void Complain(const std::string& origin, const std::string& reason) const;
+    // Under reloadMutex_.
+    void Publish(std::shared_ptr<Chassis> chassis);
 
     const char* library_;
-    std::mutex mutex_;
-    std::map<uint32_t, uint32_t> callCounts_;
-    bool fromText_ = false;
-    // What the model was read from: KVSIM_CHASSIS's value and the file's stamp then.
-    std::optional<std::string> path_;
-    FileStamp stamp_;
-    int32_t state_ = KVSIM_ERROR_NO_CHASSIS;
-    ChassisModel model_;
+    Prepare prepare_;
+    // Taken to read or publish; reload and the control calls also hold reloadMutex_, so
+    // that one thread loads a changed file while the others go on with what they have.
+    mutable std::mutex publishMutex_;
+    std::mutex reloadMutex_;
+    std::shared_ptr<Chassis> published_;
+    uint64_t lastGeneration_ = 0;                // under reloadMutex_
+    std::atomic<uint64_t> publishedGeneration_{0};  // read without a lock by every call
+    std::atomic<unsigned> nextStripe_{0};
+    struct alignas(64) Stripe {
+        std::atomic<uint32_t> counts[kOrdinalLimit];
+    };
+    std::unique_ptr<Stripe[]> stripes_;
 };
 
 // The status a fault table holds for a call, or 0. A call meets the chassis-wide fault of

@@ -1,13 +1,16 @@
 // The few operating-system services the simulators need: the environment, a file's size
-// and modification time, and appending a line to a file in one write.
+// and modification time, reading a whole file that cannot block, and appending a line to
+// a file in one write.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace kvsim {
 
-// False when the variable is unset or empty.
+// False when the variable is unset or empty. `value` keeps its capacity, so a caller that
+// reuses it does not allocate once it has grown.
 bool ReadEnvironment(const char* name, std::string& value);
 
 struct FileStamp {
@@ -20,11 +23,19 @@ struct FileStamp {
     bool operator!=(const FileStamp& other) const { return !(*this == other); }
 };
 
-// False when the file cannot be found.
+// False when nothing is found at the path; any kind of file (a FIFO, a device, a folder)
+// has a stamp, so that reading it is tried and refused once.
 bool ReadFileStamp(const std::string& path, FileStamp& stamp);
 
+enum class FileRead { kRead, kCannotOpen, kNotRegular, kTooLarge };
+
+// Reads a regular file of at most `cap` bytes whole. Anything else (a FIFO, a device, a
+// folder) is refused without waiting on it, and a larger file without reading past the cap.
+FileRead ReadWholeFile(const std::string& path, size_t cap, std::string& bytes);
+
 // One write of the whole line at the end of the file (created when missing), so lines of
-// several threads and of both simulators never interleave.
+// several threads and of both simulators never interleave. Only a regular file is written:
+// a FIFO or a device is left alone rather than waited on.
 void AppendToFile(const std::string& path, const std::string& line);
 
 }  // namespace kvsim

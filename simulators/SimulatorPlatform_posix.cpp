@@ -1,36 +1,89 @@
-// POSIX: the environment through getenv, file stamps through stat, appends through a
-// descriptor opened with O_APPEND.
+// POSIX: the environment through getenv, file stamps through stat, reads and appends
+// through descriptors opened with O_NONBLOCK and checked with fstat before use.
 #include "SimulatorPlatform.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 namespace kvsim {
 
+namespace {
+
+// O_NONBLOCK keeps open from waiting for the other end of a FIFO; it changes nothing for
+// the regular files that are then the only ones used.
+int OpenRegular(const std::string& path, int flags, struct stat& info) {
+    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    if (fstat(fd, &info) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 bool ReadEnvironment(const char* name, std::string& value) {
     const char* text = std::getenv(name);
     if (text == nullptr || *text == '\0') return false;
-    value = text;
+    value.assign(text);
     return true;
 }
 
 bool ReadFileStamp(const std::string& path, FileStamp& stamp) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (stat(path.c_str(), &info) != 0) return false;
     stamp.size = uint64_t(info.st_size);
     stamp.modified = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     return true;
 }
 
+FileRead ReadWholeFile(const std::string& path, size_t cap, std::string& bytes) {
+    struct stat info {};
+    const int fd = OpenRegular(path, O_RDONLY, info);
+    if (fd < 0) return FileRead::kCannotOpen;
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        return FileRead::kNotRegular;
+    }
+    // One byte past the cap tells a file that grew too large since fstat.
+    std::string data(size_t(std::min<uint64_t>(uint64_t(info.st_size), cap)) + 1, '\0');
+    size_t got = 0;
+    for (;;) {
+        if (got == data.size()) {
+            if (got > cap) break;
+            data.resize(std::min(cap + 1, got * 2));
+        }
+        const ssize_t n = read(fd, &data[got], data.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            close(fd);
+            return FileRead::kCannotOpen;
+        }
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    close(fd);
+    if (got > cap) return FileRead::kTooLarge;
+    data.resize(got);
+    bytes.swap(data);
+    return FileRead::kRead;
+}
+
 void AppendToFile(const std::string& path, const std::string& line) {
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    struct stat info {};
+    const int fd = OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT, info);
     if (fd < 0) return;
-    // A trace is a diagnostic: a short or failed write is not worth failing the call.
-    const ssize_t written = write(fd, line.data(), line.size());
-    (void)written;
+    if (S_ISREG(info.st_mode)) {
+        // A trace is a diagnostic: a short or failed write is not worth failing the call.
+        const ssize_t written = write(fd, line.data(), line.size());
+        (void)written;
+    }
     close(fd);
 }
 

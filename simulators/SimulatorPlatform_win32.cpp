@@ -1,36 +1,87 @@
 // Windows: the environment through GetEnvironmentVariableA, file stamps through
-// GetFileAttributesExA, appends through a handle opened for appending only.
+// GetFileAttributesExA, reads and appends through handles whose file type is checked
+// after CreateFile, so that only disk files are used.
 #include "SimulatorPlatform.h"
 
 #include <windows.h>
 
-#include <vector>
+#include <algorithm>
 
 namespace kvsim {
 
+namespace {
+
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Pipes, consoles and other devices open as handles of another type; none is read or
+// written, so none can make a call wait.
+bool IsDiskFile(HANDLE file) {
+    return GetFileType(file) == FILE_TYPE_DISK;
+}
+
+}  // namespace
+
 bool ReadEnvironment(const char* name, std::string& value) {
-    std::vector<char> buffer(256);
+    if (value.capacity() < 256) value.reserve(256);
     for (;;) {
-        const DWORD length = GetEnvironmentVariableA(name, buffer.data(), DWORD(buffer.size()));
+        value.resize(value.capacity());
+        const DWORD length = GetEnvironmentVariableA(name, &value[0], DWORD(value.size()));
         if (length == 0) return false;  // unset, or set to nothing
-        if (length < buffer.size()) {
-            value.assign(buffer.data(), length);
+        if (length < value.size()) {
+            value.resize(length);
             return true;
         }
-        buffer.resize(length);  // the size needed, terminator included
+        value.reserve(length);  // the size needed, terminator included
     }
 }
 
 bool ReadFileStamp(const std::string& path, FileStamp& stamp) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return false;
-    }
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
     stamp.size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     stamp.modified = int64_t((uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
                              data.ftLastWriteTime.dwLowDateTime);
     return true;
+}
+
+FileRead ReadWholeFile(const std::string& path, size_t cap, std::string& bytes) {
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return FileRead::kCannotOpen;
+    LARGE_INTEGER size{};
+    FileRead result = FileRead::kRead;
+    if (!IsDiskFile(file)) {
+        result = FileRead::kNotRegular;
+    } else if (!GetFileSizeEx(file, &size)) {
+        result = FileRead::kCannotOpen;
+    } else if (uint64_t(size.QuadPart) > cap) {
+        result = FileRead::kTooLarge;
+    }
+    std::string data;
+    if (result == FileRead::kRead) {
+        // One byte past the cap tells a file that grew too large since its size was read.
+        data.resize(size_t(size.QuadPart) + 1);
+        size_t got = 0;
+        for (;;) {
+            if (got == data.size()) {
+                if (got > cap) break;
+                data.resize(std::min(cap + 1, got * 2));
+            }
+            DWORD n = 0;
+            if (!ReadFile(file, &data[got], DWORD(std::min<size_t>(data.size() - got, 1u << 30)),
+                          &n, nullptr)) {
+                result = FileRead::kCannotOpen;
+                break;
+            }
+            if (n == 0) break;
+            got += n;
+        }
+        if (result == FileRead::kRead && got > cap) result = FileRead::kTooLarge;
+        data.resize(got);
+    }
+    CloseHandle(file);
+    if (result == FileRead::kRead) bytes.swap(data);
+    return result;
 }
 
 void AppendToFile(const std::string& path, const std::string& line) {
@@ -40,12 +91,13 @@ void AppendToFile(const std::string& path, const std::string& line) {
     static const HANDLE appendLock = CreateMutexA(nullptr, FALSE, "Local\\kvsim-trace-append");
     const bool locked =
         appendLock != nullptr && WaitForSingleObject(appendLock, INFINITE) != WAIT_FAILED;
-    const HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, kShareAll, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
-        DWORD written = 0;
-        WriteFile(file, line.data(), DWORD(line.size()), &written, nullptr);
+        if (IsDiskFile(file)) {
+            DWORD written = 0;
+            WriteFile(file, line.data(), DWORD(line.size()), &written, nullptr);
+        }
         CloseHandle(file);
     }
     if (locked) ReleaseMutex(appendLock);

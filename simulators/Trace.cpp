@@ -52,9 +52,7 @@ TraceLine& TraceLine::Bytes(const uint8_t* data, size_t count) {
     return *this;
 }
 
-void TraceLine::Write(int32_t status) const {
-    std::string path;
-    if (!ReadEnvironment("KVSIM_TRACE", path)) return;
+void TraceLine::Write(const std::string& path, int32_t status) const {
     AppendToFile(path, text_ + " -> " + std::to_string(status) + "\n");
 }
 

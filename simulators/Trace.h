@@ -1,5 +1,5 @@
 // One trace line per call: "<library> <ordinal> <arguments> -> <status>", appended to
-// the file KVSIM_TRACE names at the time of the call.
+// the file KVSIM_TRACE names at the time of the call; built only when it names one.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,7 @@ public:
     TraceLine& Bytes(const uint8_t* data, size_t count);
 
     const std::string& Arguments() const { return text_; }
-    void Write(int32_t status) const;
+    void Write(const std::string& path, int32_t status) const;
 
 private:
     std::string text_;

@@ -1,5 +1,6 @@
 // The bridge access library simulated over the chassis's "pci" list: node n is the n-th
 // function, 0 is no node; sessions must be open around every other call.
+#include <atomic>
 #include <cstring>
 
 #include "Simulator.h"
@@ -8,26 +9,21 @@
 namespace {
 
 using kvsim::AfterWarning;
+using kvsim::Chassis;
 using kvsim::FaultOf;
 using kvsim::PciFunction;
 using kvsim::TraceLine;
 
 kvsim::Simulator gSimulator("kvpxibaf");
-uint32_t gOpenSessions = 0;
+std::atomic<uint32_t> gOpenSessions{0};
 
-std::vector<PciFunction>& Functions() {
-    return gSimulator.Model().pci;
-}
-
-PciFunction* FunctionOfNode(uint32_t node) {
-    auto& functions = Functions();
+const PciFunction* FunctionOfNode(const std::vector<PciFunction>& functions, uint32_t node) {
     return node == 0 || node > functions.size() ? nullptr : &functions[node - 1];
 }
 
 // The node of the first function that `matches`, or 0.
 template <typename Matches>
-uint32_t FindNode(Matches&& matches) {
-    const auto& functions = Functions();
+uint32_t FindNode(const std::vector<PciFunction>& functions, Matches&& matches) {
     for (size_t i = 0; i < functions.size(); ++i) {
         if (matches(functions[i])) return uint32_t(i + 1);
     }
@@ -35,17 +31,17 @@ uint32_t FindNode(Matches&& matches) {
 }
 
 // The frame of the node queries: chassis, fault of the call, arguments, an open session,
-// then `work`.
+// then `work` on the chassis's functions.
 template <typename Arguments, typename Work>
 int32_t NodeQuery(uint32_t ordinal, std::optional<uint32_t> attribute, bool argumentsValid,
                   Arguments&& arguments, Work&& work) {
-    return gSimulator.Call(ordinal, arguments, [&](int32_t chassis) -> int32_t {
-        if (chassis != 0) return chassis;
-        const int32_t fault = FaultOf(gSimulator.Model().faults, ordinal, attribute);
+    return gSimulator.Call(ordinal, arguments, [&](Chassis& chassis) -> int32_t {
+        if (chassis.state != 0) return chassis.state;
+        const int32_t fault = FaultOf(chassis.model.faults, ordinal, attribute);
         if (fault < 0) return fault;
         if (!argumentsValid) return KVSIM_ERROR_INVALID_ARGUMENT;
-        if (gOpenSessions == 0) return KVSIM_ERROR_NOT_OPEN;
-        return AfterWarning(fault, work());
+        if (gOpenSessions.load() == 0) return KVSIM_ERROR_NOT_OPEN;
+        return AfterWarning(fault, work(chassis.model.pci));
     });
 }
 
@@ -56,9 +52,9 @@ void NoArguments(TraceLine&) {}
 extern "C" {
 
 int32_t kvpxibaf_Open(void) {
-    return gSimulator.Call(1023, NoArguments, [](int32_t chassis) -> int32_t {
-        if (chassis != 0) return chassis;
-        const int32_t fault = FaultOf(gSimulator.Model().faults, 1023);
+    return gSimulator.Call(1023, NoArguments, [](Chassis& chassis) -> int32_t {
+        if (chassis.state != 0) return chassis.state;
+        const int32_t fault = FaultOf(chassis.model.faults, 1023);
         if (fault < 0) return fault;
         ++gOpenSessions;
         return AfterWarning(fault, 0);
@@ -66,22 +62,26 @@ int32_t kvpxibaf_Open(void) {
 }
 
 int32_t kvpxibaf_Close(void) {
-    return gSimulator.Call(1024, NoArguments, [](int32_t chassis) -> int32_t {
+    return gSimulator.Call(1024, NoArguments, [](Chassis& chassis) -> int32_t {
         // Closes even when the chassis is gone, so no session stays counted open.
-        const int32_t fault = chassis == 0 ? FaultOf(gSimulator.Model().faults, 1024) : 0;
+        const int32_t state = chassis.state;
+        const int32_t fault = state == 0 ? FaultOf(chassis.model.faults, 1024) : 0;
         if (fault < 0) return fault;
-        if (gOpenSessions == 0) return KVSIM_ERROR_NOT_OPEN;
-        --gOpenSessions;
-        return chassis ? chassis : AfterWarning(fault, 0);
+        // Never below zero, however many threads close at once.
+        uint32_t open = gOpenSessions.load();
+        do {
+            if (open == 0) return KVSIM_ERROR_NOT_OPEN;
+        } while (!gOpenSessions.compare_exchange_weak(open, open - 1));
+        return state ? state : AfterWarning(fault, 0);
     });
 }
 
 int32_t kvpxibaf_NodeOfBus(uint32_t* node, uint8_t bus) {
     return NodeQuery(
         1006, std::nullopt, node != nullptr, [&](TraceLine& trace) { trace.Number(bus); },
-        [&]() -> int32_t {
-            const uint32_t found =
-                FindNode([&](const PciFunction& f) { return f.secondaryBus == uint32_t(bus); });
+        [&](const std::vector<PciFunction>& functions) -> int32_t {
+            const uint32_t found = FindNode(
+                functions, [&](const PciFunction& f) { return f.secondaryBus == uint32_t(bus); });
             if (found == 0) return KVSIM_ERROR_NO_NODE;
             *node = found;
             return 0;
@@ -91,11 +91,12 @@ int32_t kvpxibaf_NodeOfBus(uint32_t* node, uint8_t bus) {
 int32_t kvpxibaf_ParentNode(uint32_t node, uint32_t* parent) {
     return NodeQuery(
         1012, std::nullopt, parent != nullptr, [&](TraceLine& trace) { trace.Number(node); },
-        [&]() -> int32_t {
-            const PciFunction* child = FunctionOfNode(node);
+        [&](const std::vector<PciFunction>& functions) -> int32_t {
+            const PciFunction* child = FunctionOfNode(functions, node);
             if (child == nullptr) return KVSIM_ERROR_NO_NODE;
-            const uint32_t found = FindNode(
-                [&](const PciFunction& f) { return f.secondaryBus == uint32_t(child->bus); });
+            const uint32_t found = FindNode(functions, [&](const PciFunction& f) {
+                return f.secondaryBus == uint32_t(child->bus);
+            });
             if (found == 0) return KVSIM_ERROR_NO_NODE;  // a function on the root bus
             *parent = found;
             return 0;
@@ -106,8 +107,8 @@ int32_t kvpxibaf_NodeOfFunction(uint32_t* node, uint8_t bus, uint8_t device, uin
     return NodeQuery(
         1002, std::nullopt, node != nullptr,
         [&](TraceLine& trace) { trace.Number(bus).Number(device).Number(function); },
-        [&]() -> int32_t {
-            const uint32_t found = FindNode([&](const PciFunction& f) {
+        [&](const std::vector<PciFunction>& functions) -> int32_t {
+            const uint32_t found = FindNode(functions, [&](const PciFunction& f) {
                 return f.bus == bus && f.device == device && f.function == function;
             });
             if (found == 0) return KVSIM_ERROR_NO_NODE;
@@ -120,8 +121,8 @@ int32_t kvpxibaf_NodeAttribute(uint32_t node, uint32_t attribute, uint32_t* valu
     return NodeQuery(
         1022, attribute, value != nullptr,
         [&](TraceLine& trace) { trace.Number(node).Number(attribute); },
-        [&]() -> int32_t {
-            const PciFunction* function = FunctionOfNode(node);
+        [&](const std::vector<PciFunction>& functions) -> int32_t {
+            const PciFunction* function = FunctionOfNode(functions, node);
             if (function == nullptr) return KVSIM_ERROR_NO_NODE;
             std::optional<uint32_t> field;
             if (attribute == kBridgeAttributeSecondaryBus) {
@@ -150,6 +151,6 @@ uint32_t kvsim_pxibaf_CallCount(uint32_t ordinal) {
 }
 
 uint32_t kvsim_pxibaf_OpenSessions(void) {
-    return gSimulator.Inspect([] { return gOpenSessions; });
+    return gOpenSessions.load();
 }
 }

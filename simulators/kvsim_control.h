@@ -1,8 +1,8 @@
 // In-process control of the simulated closed libraries, exported by name for tests, and
-// the status codes the simulators return of their own.
+// the status codes the simulators return of their own. C99 and C++ alike.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 #if defined(_WIN32)
 #define KVSIM_API
@@ -31,10 +31,12 @@
     X(KVSIM_ERROR_INTERNAL, -71017)           /* an unexpected failure inside */
 
 #define KVSIM_STATUS_ENUM_ENTRY(name, value) name = value,
-enum KvsimStatusCode : int32_t { KVSIM_STATUS_CODES(KVSIM_STATUS_ENUM_ENTRY) };
+enum KvsimStatusCode { KVSIM_STATUS_CODES(KVSIM_STATUS_ENUM_ENTRY) };
 #undef KVSIM_STATUS_ENUM_ENTRY
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // kvsmbus: takes `json` as the chassis in place of the file named by KVSIM_CHASSIS until
 // reset; returns 0 or the code every call then returns (unreadable text stays in place).
@@ -56,4 +58,6 @@ KVSIM_API void kvsim_pxibaf_Reset(void);
 KVSIM_API uint32_t kvsim_pxibaf_CallCount(uint32_t ordinal);
 // Sessions opened (1023) and not yet closed (1024).
 KVSIM_API uint32_t kvsim_pxibaf_OpenSessions(void);
+#ifdef __cplusplus
 }
+#endif

@@ -1,82 +1,212 @@
 // The SMBus access library simulated over the chassis: controller list and attributes,
 // connections by controller name, the chassis EEPROM and the SMBus transactions.
 #include <cstring>
-#include <set>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "Simulator.h"
 #include "bridgeaccess/kvsmbus.h"
 #include "include/KVPXIeSMu.h"
 
+namespace kvsim {
+
+// A controller name as the simulator has seen it in any chassis: its connections, and the
+// lock of its devices, so that calls on different controllers never wait on each other.
+// Slots are never removed, so a handle or connection of a name keeps its meaning.
+struct ControllerSlot {
+    std::string name;
+    uint32_t index = 0;  // from 1, in the handles and connections of this name
+    std::mutex mutex;    // guards what follows and the devices of this name's controller
+    uint32_t nextSerial = 1;
+    std::vector<uint32_t> open;  // serials of the open connections
+
+    void Close(uint32_t serial) {
+        for (uint32_t& one : open) {
+            if (one == serial) {
+                one = open.back();
+                open.pop_back();
+                return;
+            }
+        }
+    }
+    bool IsOpen(uint32_t serial) const {
+        for (const uint32_t one : open) {
+            if (one == serial) return true;
+        }
+        return false;
+    }
+};
+
+}  // namespace kvsim
+
 namespace {
 
 using kvsim::AfterWarning;
+using kvsim::Chassis;
+using kvsim::ControllerSlot;
 using kvsim::FaultOf;
 using kvsim::SmbusController;
 using kvsim::SmbusDevice;
 using kvsim::TraceLine;
 using kvsim::WarningOf;
 
-// Handles of the controller at index i of the chassis, and of connections, far apart so
-// that one is never taken for the other.
-constexpr uint64_t kFirstControllerHandle = 0x100;
-constexpr uint64_t kFirstConnection = 0x10001;
+// Every controller name seen, in the order first seen.
+class SlotRegistry {
+public:
+    ControllerSlot& Of(const std::string& name) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = byName_.find(name);
+        if (found != byName_.end()) return *found->second;
+        slots_.emplace_back();
+        ControllerSlot& slot = slots_.back();
+        slot.name = name;
+        slot.index = uint32_t(slots_.size());
+        byName_[name] = &slot;
+        return slot;
+    }
+    // The slot of that index, or null; for a connection whose controller left the chassis.
+    ControllerSlot* At(uint64_t index) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return index == 0 || index > slots_.size() ? nullptr : &slots_[size_t(index - 1)];
+    }
+    uint64_t Count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return slots_.size();
+    }
+    template <typename Visit>
+    void ForEach(Visit&& visit) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (ControllerSlot& slot : slots_) {
+            std::lock_guard<std::mutex> slotLock(slot.mutex);
+            visit(slot);
+        }
+    }
 
-struct SmbusState {
-    std::map<uint64_t, std::string> connections;  // to the controller of that name
-    uint64_t nextConnection = kFirstConnection;
-    std::map<const uint64_t*, uint32_t> lists;  // handed out by 481, with their counts
-    // Every name handed out by 421: the pointer stays valid across chassis reloads.
-    std::set<std::string> names;
+private:
+    std::mutex mutex_;
+    std::deque<ControllerSlot> slots_;  // a deque never moves what it holds
+    std::map<std::string, ControllerSlot*> byName_;
+};
 
-    void ReleaseLists() {
+// Controller lists handed out by 481, with their counts.
+struct ListRegistry {
+    std::mutex mutex;
+    std::map<const uint64_t*, uint32_t> lists;
+
+    void ReleaseAll() {
+        std::lock_guard<std::mutex> lock(mutex);
         for (const auto& list : lists) delete[] list.first;
         lists.clear();
     }
-    ~SmbusState() { ReleaseLists(); }
+    ~ListRegistry() { ReleaseAll(); }
 };
 
-kvsim::Simulator gSimulator("kvsmbus");
-SmbusState gState;
+SlotRegistry gSlots;
+ListRegistry gLists;
 
-kvsim::ChassisModel& Chassis() {
-    return gSimulator.Model();
+void GiveSlots(kvsim::ChassisModel& model) {
+    for (SmbusController& controller : model.controllers) {
+        if (controller.name) controller.slot = &gSlots.Of(*controller.name);
+    }
 }
 
-SmbusController* ControllerOfHandle(uint64_t handle) {
-    auto& controllers = Chassis().controllers;
-    if (handle < kFirstControllerHandle || handle - kFirstControllerHandle >= controllers.size()) {
-        return nullptr;
-    }
-    return &controllers[size_t(handle - kFirstControllerHandle)];
+kvsim::Simulator gSimulator("kvsmbus", GiveSlots);
+
+// A named controller's handle is its slot's, so it names that controller in every chassis.
+// A nameless one's carries the chassis's generation and its position, and names nothing
+// once the chassis is replaced. Both lie far below the connections.
+constexpr uint64_t kFirstControllerHandle = 0x100;
+constexpr uint64_t kNamelessHandle = uint64_t(1) << 62;
+constexpr int kNamelessPositionBits = 24;
+constexpr uint64_t kNamelessPositionMask = (uint64_t(1) << kNamelessPositionBits) - 1;
+constexpr uint64_t kGenerationMask = 0xFFFFFFFF;
+
+uint64_t HandleOf(const Chassis& chassis, size_t position) {
+    const SmbusController& controller = chassis.model.controllers[position];
+    if (controller.slot != nullptr) return kFirstControllerHandle + controller.slot->index;
+    return kNamelessHandle | (chassis.generation & kGenerationMask) << kNamelessPositionBits |
+           uint64_t(position);
 }
 
-// The controller behind an open connection; it may have left the chassis since the open.
-SmbusController* ControllerOfConnection(uint64_t connection, int32_t& status) {
-    const auto found = gState.connections.find(connection);
-    if (found == gState.connections.end()) {
-        status = KVSIM_ERROR_UNKNOWN_CONNECTION;
+// The controller a handle names in `chassis`; `status` says why there is none.
+SmbusController* ControllerOfHandle(Chassis& chassis, uint64_t handle, int32_t& status) {
+    auto& controllers = chassis.model.controllers;
+    if ((handle & kNamelessHandle) != 0) {
+        const uint64_t position = handle & kNamelessPositionMask;
+        const uint64_t generation = (handle >> kNamelessPositionBits) & kGenerationMask;
+        if ((handle & ~kNamelessHandle) >> (kNamelessPositionBits + 32) != 0 ||
+            position >= controllers.size() || controllers[size_t(position)].slot != nullptr) {
+            status = KVSIM_ERROR_UNKNOWN_HANDLE;
+            return nullptr;
+        }
+        if (generation != (chassis.generation & kGenerationMask)) {
+            status = KVSIM_ERROR_UNKNOWN_CONTROLLER;
+            return nullptr;
+        }
+        return &controllers[size_t(position)];
+    }
+    if (handle <= kFirstControllerHandle || handle - kFirstControllerHandle > gSlots.Count()) {
+        status = KVSIM_ERROR_UNKNOWN_HANDLE;
         return nullptr;
     }
-    SmbusController* controller = Chassis().FindController(found->second);
-    if (controller == nullptr) status = KVSIM_ERROR_UNKNOWN_CONTROLLER;
-    return controller;
+    for (SmbusController& controller : controllers) {
+        if (controller.slot != nullptr &&
+            controller.slot->index == handle - kFirstControllerHandle) {
+            return &controller;
+        }
+    }
+    status = KVSIM_ERROR_UNKNOWN_CONTROLLER;  // the name left the chassis
+    return nullptr;
+}
+
+// A connection is its slot's index over a serial of that slot.
+uint64_t ConnectionOf(const ControllerSlot& slot, uint32_t serial) {
+    return uint64_t(slot.index) << 32 | serial;
+}
+
+// Where a connection leads: its slot (null for no connection of ours) and the controller of
+// that name in `chassis` (null when it left the chassis since the open).
+struct Endpoint {
+    ControllerSlot* slot = nullptr;
+    SmbusController* controller = nullptr;
+    uint32_t serial = 0;
+};
+
+Endpoint EndpointOf(Chassis& chassis, uint64_t connection) {
+    Endpoint end;
+    const uint64_t index = connection >> 32;
+    end.serial = uint32_t(connection);
+    for (SmbusController& controller : chassis.model.controllers) {
+        if (controller.slot != nullptr && controller.slot->index == index) {
+            end.slot = controller.slot;
+            end.controller = &controller;
+            return end;
+        }
+    }
+    end.slot = gSlots.At(index);
+    return end;
 }
 
 // The frame of every call on a connection (402 aside): chassis-wide fault, arguments,
-// connection, controller fault, then `work` on the controller.
+// connection, controller fault, then `work` on the controller, under its slot's lock.
 template <typename Work>
-int32_t OnConnection(int32_t chassis, uint32_t ordinal, uint64_t connection, bool argumentsValid,
+int32_t OnConnection(Chassis& chassis, uint32_t ordinal, uint64_t connection, bool argumentsValid,
                      Work&& work) {
-    if (chassis != 0) return chassis;
-    const int32_t chassisFault = FaultOf(Chassis().faults, ordinal);
+    if (chassis.state != 0) return chassis.state;
+    const int32_t chassisFault = FaultOf(chassis.model.faults, ordinal);
     if (chassisFault < 0) return chassisFault;
     if (!argumentsValid) return KVSIM_ERROR_INVALID_ARGUMENT;
-    int32_t status = 0;
-    SmbusController* controller = ControllerOfConnection(connection, status);
-    if (controller == nullptr) return status;
-    const int32_t controllerFault = FaultOf(controller->faults, ordinal);
+    const Endpoint end = EndpointOf(chassis, connection);
+    if (end.slot == nullptr) return KVSIM_ERROR_UNKNOWN_CONNECTION;
+    std::lock_guard<std::mutex> lock(end.slot->mutex);
+    if (!end.slot->IsOpen(end.serial)) return KVSIM_ERROR_UNKNOWN_CONNECTION;
+    if (end.controller == nullptr) return KVSIM_ERROR_UNKNOWN_CONTROLLER;
+    const int32_t controllerFault = FaultOf(end.controller->faults, ordinal);
     if (controllerFault < 0) return controllerFault;
-    return AfterWarning(WarningOf(chassisFault, controllerFault), work(*controller));
+    return AfterWarning(WarningOf(chassisFault, controllerFault), work(*end.controller));
 }
 
 // An SMBus transaction: the trace shows connection and address byte, then `arguments`;
@@ -90,7 +220,7 @@ int32_t Transaction(uint32_t ordinal, uint64_t connection, uint8_t address, bool
             trace.Number(int64_t(connection)).Number(address);
             arguments(trace);
         },
-        [&](int32_t chassis) {
+        [&](Chassis& chassis) {
             return OnConnection(chassis, ordinal, connection, argumentsValid,
                                 [&](SmbusController& controller) -> int32_t {
                                     SmbusDevice* device = controller.FindDevice(address >> 1);
@@ -120,27 +250,34 @@ extern "C" {
 
 uint64_t* kvsmbus_ListControllers(uint32_t* count, int32_t* status) {
     uint64_t* list = nullptr;
-    const int32_t result = gSimulator.Call(481, NoArguments, [&](int32_t chassis) -> int32_t {
+    const int32_t result = gSimulator.Call(481, NoArguments, [&](Chassis& chassis) -> int32_t {
         if (count == nullptr || status == nullptr) return KVSIM_ERROR_INVALID_ARGUMENT;
-        if (chassis == KVSIM_ERROR_NO_CHASSIS) {
+        if (chassis.state == KVSIM_ERROR_NO_CHASSIS) {
             *count = 0;
             return KVPXI_ERROR_NO_CONTROLLERS;
         }
-        if (chassis != 0) {
+        if (chassis.state != 0) {
             *count = 0;
-            return chassis;
+            return chassis.state;
         }
-        const int32_t fault = FaultOf(Chassis().faults, 481);
+        const int32_t fault = FaultOf(chassis.model.faults, 481);
         if (fault < 0) return fault;
-        const auto& controllers = Chassis().controllers;
+        const auto& controllers = chassis.model.controllers;
         if (controllers.empty()) {
             *count = 0;
             return KVPXI_ERROR_NO_CONTROLLERS;
         }
         list = new (std::nothrow) uint64_t[controllers.size()];
         if (list == nullptr) return KVSIM_ERROR_OUT_OF_MEMORY;
-        for (size_t i = 0; i < controllers.size(); ++i) list[i] = kFirstControllerHandle + i;
-        gState.lists[list] = uint32_t(controllers.size());
+        for (size_t i = 0; i < controllers.size(); ++i) list[i] = HandleOf(chassis, i);
+        try {
+            std::lock_guard<std::mutex> lock(gLists.mutex);
+            gLists.lists[list] = uint32_t(controllers.size());
+        } catch (...) {
+            delete[] list;
+            list = nullptr;
+            throw;
+        }
         *count = uint32_t(controllers.size());
         return AfterWarning(fault, 0);
     });
@@ -151,32 +288,35 @@ uint64_t* kvsmbus_ListControllers(uint32_t* count, int32_t* status) {
 int32_t kvsmbus_ReleaseControllerList(uint32_t count, uint64_t* controllers) {
     return gSimulator.Call(
         482, [&](TraceLine& trace) { trace.Number(count); },
-        [&](int32_t chassis) -> int32_t {
+        [&](Chassis& chassis) -> int32_t {
             // A list is released even when the chassis is gone, so none is lost; the call
             // still reports the chassis's state.
-            const int32_t fault = chassis == 0 ? FaultOf(Chassis().faults, 482) : 0;
+            const int32_t state = chassis.state;
+            const int32_t fault = state == 0 ? FaultOf(chassis.model.faults, 482) : 0;
             if (fault < 0) return fault;
             if (controllers == nullptr && count == 0)
-                return chassis ? chassis : AfterWarning(fault, 0);
-            const auto found = gState.lists.find(controllers);
-            if (found == gState.lists.end()) return KVSIM_ERROR_UNKNOWN_LIST;
+                return state ? state : AfterWarning(fault, 0);
+            std::lock_guard<std::mutex> lock(gLists.mutex);
+            const auto found = gLists.lists.find(controllers);
+            if (found == gLists.lists.end()) return KVSIM_ERROR_UNKNOWN_LIST;
             if (found->second != count) return KVSIM_ERROR_INVALID_ARGUMENT;
             delete[] found->first;
-            gState.lists.erase(found);
-            return chassis ? chassis : AfterWarning(fault, 0);
+            gLists.lists.erase(found);
+            return state ? state : AfterWarning(fault, 0);
         });
 }
 
 int32_t kvsmbus_GetControllerAttribute(uint64_t controller, uint32_t attribute, void* value) {
     return gSimulator.Call(
         421, [&](TraceLine& trace) { trace.Number(int64_t(controller)).Number(attribute); },
-        [&](int32_t chassis) -> int32_t {
-            if (chassis != 0) return chassis;
-            const int32_t chassisFault = FaultOf(Chassis().faults, 421, attribute);
+        [&](Chassis& chassis) -> int32_t {
+            if (chassis.state != 0) return chassis.state;
+            const int32_t chassisFault = FaultOf(chassis.model.faults, 421, attribute);
             if (chassisFault < 0) return chassisFault;
             if (value == nullptr) return KVSIM_ERROR_INVALID_ARGUMENT;
-            SmbusController* found = ControllerOfHandle(controller);
-            if (found == nullptr) return KVSIM_ERROR_UNKNOWN_HANDLE;
+            int32_t status = 0;
+            const SmbusController* found = ControllerOfHandle(chassis, controller, status);
+            if (found == nullptr) return status;
             const int32_t controllerFault = FaultOf(found->faults, 421, attribute);
             if (controllerFault < 0) return controllerFault;
             const int32_t warning = WarningOf(chassisFault, controllerFault);
@@ -198,9 +338,9 @@ int32_t kvsmbus_GetControllerAttribute(uint64_t controller, uint32_t attribute, 
                 return AfterWarning(warning, 0);
             case kSmbusAttributeName: {
                 if (!found->hasName) return KVSIM_ERROR_NO_VALUE;
-                // A null name is how the library says it has none: success, no text.
-                const char* name =
-                    found->name ? gState.names.insert(*found->name).first->c_str() : nullptr;
+                // A null name is how the library says it has none: success, no text. The
+                // slot's text stays valid across reloads and resets.
+                const char* name = found->slot ? found->slot->name.c_str() : nullptr;
                 std::memcpy(value, &name, sizeof name);
                 return AfterWarning(warning, 0);
             }
@@ -213,19 +353,22 @@ int32_t kvsmbus_GetControllerAttribute(uint64_t controller, uint32_t attribute, 
 int32_t kvsmbus_OpenConnection(const char* controllerName, uint64_t* connection) {
     return gSimulator.Call(
         401, [&](TraceLine& trace) { trace.Text(controllerName); },
-        [&](int32_t chassis) -> int32_t {
-            if (chassis != 0) return chassis;
-            const int32_t chassisFault = FaultOf(Chassis().faults, 401);
+        [&](Chassis& chassis) -> int32_t {
+            if (chassis.state != 0) return chassis.state;
+            const int32_t chassisFault = FaultOf(chassis.model.faults, 401);
             if (chassisFault < 0) return chassisFault;
             if (controllerName == nullptr || connection == nullptr)
                 return KVSIM_ERROR_INVALID_ARGUMENT;
-            SmbusController* controller = Chassis().FindController(controllerName);
+            SmbusController* controller = chassis.model.FindController(controllerName);
             if (controller == nullptr) return KVSIM_ERROR_UNKNOWN_CONTROLLER;
             const int32_t controllerFault = FaultOf(controller->faults, 401);
             if (controllerFault < 0) return controllerFault;
-            const uint64_t opened = gState.nextConnection++;
-            gState.connections[opened] = controllerName;
-            *connection = opened;
+            ControllerSlot& slot = *controller->slot;
+            std::lock_guard<std::mutex> lock(slot.mutex);
+            // Serials keep counting, so a closed or reset connection never comes back.
+            const uint32_t serial = slot.nextSerial++;
+            slot.open.push_back(serial);
+            *connection = ConnectionOf(slot, serial);
             return AfterWarning(WarningOf(chassisFault, controllerFault), 0);
         });
 }
@@ -233,18 +376,20 @@ int32_t kvsmbus_OpenConnection(const char* controllerName, uint64_t* connection)
 int32_t kvsmbus_CloseConnection(uint64_t connection) {
     return gSimulator.Call(
         402, [&](TraceLine& trace) { trace.Number(int64_t(connection)); },
-        [&](int32_t chassis) -> int32_t {
+        [&](Chassis& chassis) -> int32_t {
             // Closes even when the chassis is gone, so no connection stays counted open.
-            const int32_t chassisFault = chassis == 0 ? FaultOf(Chassis().faults, 402) : 0;
+            const int32_t state = chassis.state;
+            const int32_t chassisFault = state == 0 ? FaultOf(chassis.model.faults, 402) : 0;
             if (chassisFault < 0) return chassisFault;
-            const auto found = gState.connections.find(connection);
-            if (found == gState.connections.end()) return KVSIM_ERROR_UNKNOWN_CONNECTION;
-            SmbusController* controller =
-                chassis == 0 ? Chassis().FindController(found->second) : nullptr;
-            const int32_t controllerFault = controller ? FaultOf(controller->faults, 402) : 0;
+            const Endpoint end = EndpointOf(chassis, connection);
+            if (end.slot == nullptr) return KVSIM_ERROR_UNKNOWN_CONNECTION;
+            std::lock_guard<std::mutex> lock(end.slot->mutex);
+            if (!end.slot->IsOpen(end.serial)) return KVSIM_ERROR_UNKNOWN_CONNECTION;
+            const int32_t controllerFault =
+                end.controller ? FaultOf(end.controller->faults, 402) : 0;
             if (controllerFault < 0) return controllerFault;
-            gState.connections.erase(found);
-            return chassis ? chassis : AfterWarning(WarningOf(chassisFault, controllerFault), 0);
+            end.slot->Close(end.serial);
+            return state ? state : AfterWarning(WarningOf(chassisFault, controllerFault), 0);
         });
 }
 
@@ -253,7 +398,7 @@ int32_t kvsmbus_ReadChassisEeprom(uint64_t connection, uint32_t offset, uint32_t
     return gSimulator.Call(
         516,
         [&](TraceLine& trace) { trace.Number(int64_t(connection)).Number(offset).Number(length); },
-        [&](int32_t chassis) {
+        [&](Chassis& chassis) {
             return OnConnection(chassis, 516, connection, buffer != nullptr || length == 0,
                                 [&](SmbusController& controller) -> int32_t {
                                     if (!controller.eeprom) return KVSIM_ERROR_NO_EEPROM;
@@ -396,10 +541,8 @@ int32_t kvsim_smbus_LoadChassisText(const char* json) {
 
 void kvsim_smbus_Reset(void) {
     gSimulator.Reset([] {
-        gState.ReleaseLists();
-        gState.connections.clear();
-        gState.names.clear();
-        // nextConnection keeps counting, so a connection from before never comes back.
+        gLists.ReleaseAll();
+        gSlots.ForEach([](ControllerSlot& slot) { slot.open.clear(); });
     });
 }
 
@@ -408,10 +551,13 @@ uint32_t kvsim_smbus_CallCount(uint32_t ordinal) {
 }
 
 uint32_t kvsim_smbus_OpenConnections(void) {
-    return gSimulator.Inspect([] { return uint32_t(gState.connections.size()); });
+    uint32_t open = 0;
+    gSlots.ForEach([&](const ControllerSlot& slot) { open += uint32_t(slot.open.size()); });
+    return open;
 }
 
 uint32_t kvsim_smbus_OpenLists(void) {
-    return gSimulator.Inspect([] { return uint32_t(gState.lists.size()); });
+    std::lock_guard<std::mutex> lock(gLists.mutex);
+    return uint32_t(gLists.lists.size());
 }
 }

@@ -107,6 +107,39 @@ TEST_F(ChassisLoading, AReloadForgetsWrittenStateButKeepsConnections) {
     EXPECT_EQ(kvsim_smbus_OpenConnections(), 0u);
 }
 
+TEST_F(ChassisLoading, HandlesHeldAcrossAReloadNameTheirControllerOrNothing) {
+    const auto path = UseChassis(
+        R"({"controllers": [{"name": "A", "bus": 1}, {"name": "B", "bus": 2}, {"name": null}]})");
+    uint32_t count = 0;
+    int32_t status = 0;
+    uint64_t* list = kvsmbus_ListControllers(&count, &status);
+    ASSERT_EQ(count, 3u);
+    const uint64_t a = list[0];
+    const uint64_t b = list[1];
+    const uint64_t nameless = list[2];
+    const auto busOf = [](uint64_t handle, uint16_t& bus) {
+        bus = 0;
+        return kvsmbus_GetControllerAttribute(handle, kSmbusAttributeBus, &bus);
+    };
+    uint16_t bus = 0;
+
+    // A leaves, B moves to the first place, others take the places A and B had.
+    kvtest::WriteFile(path, R"({"controllers": [{"name": "B", "bus": 2}, {"name": "C", "bus": 3},
+                                                {"name": null, "bus": 4}]})");
+    EXPECT_EQ(busOf(a, bus), KVSIM_ERROR_UNKNOWN_CONTROLLER) << "A left the chassis";
+    EXPECT_EQ(busOf(b, bus), 0);
+    EXPECT_EQ(bus, 2) << "B's handle still names B";
+    EXPECT_EQ(busOf(nameless, bus), KVSIM_ERROR_UNKNOWN_CONTROLLER)
+        << "a nameless controller cannot be told from another one";
+
+    // A comes back at another place: its handle names it again.
+    kvtest::WriteFile(path, R"({"controllers": [{"name": "C", "bus": 3}, {"name": "A", "bus": 9}]})");
+    EXPECT_EQ(busOf(a, bus), 0);
+    EXPECT_EQ(bus, 9);
+    EXPECT_EQ(kvsmbus_ReleaseControllerList(count, list), 0);
+    EXPECT_EQ(kvsim_smbus_OpenLists(), 0u);
+}
+
 TEST_F(ChassisLoading, ReleasesStillReleaseWhenTheChassisIsGone) {
     UseChassis(kTwoControllers);
     uint32_t count = 0;
@@ -217,6 +250,32 @@ TEST_F(ChassisLoading, ChassisThatDoesNotFitIsUnreadableWithItsPlaceNamed) {
                   std::string::npos)
             << output;
     }
+}
+
+TEST_F(ChassisLoading, NestingDeeperThan64LevelsIsRefusedBeforeItIsParsed) {
+    const auto nested = [](size_t depth) {
+        return std::string(depth, '[') + std::string(depth, ']');
+    };
+    const struct {
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {nested(100000), "nested deeper than 64 levels"},
+        {nested(65), "nested deeper than 64 levels"},
+        {R"({"controllers": [], "//": )" + nested(64) + "}", "nested deeper than 64 levels"},
+        {nested(64), "chassis: expected an object, got an array"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(kvsim_smbus_LoadChassisText(c.text.c_str()), KVSIM_ERROR_CHASSIS_UNREADABLE);
+        const std::string output = testing::internal::GetCapturedStderr();
+        EXPECT_NE(output.find(c.reason), std::string::npos) << output.substr(0, 200);
+    }
+    EXPECT_EQ(kvsim_smbus_LoadChassisText(
+                  (R"({"//": ")" + std::string(1000, '[') + R"(\"[", "controllers": []})").c_str()),
+              0)
+        << "brackets inside a text are no nesting";
 }
 
 TEST_F(ChassisLoading, CommentKeysNumbersInEverySpellingAndEmptyPartsAreAccepted) {

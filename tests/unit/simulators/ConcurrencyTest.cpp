@@ -1,5 +1,6 @@
 // Both simulators called from eight threads at once, as the library's SMBus operation
 // calls them without a lock of its own: no call lost, no state torn, no line interleaved.
+#include <atomic>
 #include <regex>
 #include <thread>
 
@@ -75,6 +76,51 @@ TEST_F(Concurrency, EightThreadsKeepEveryCallAndEveryTraceLine) {
     size_t broken = 0;
     for (const std::string& line : lines) broken += !std::regex_match(line, wellFormed);
     EXPECT_EQ(broken, 0u);
+}
+
+// Two chassis with the same controllers in the other order, and so the same size.
+const char kAThenB[] = R"({"controllers": [{"name": "A", "bus": 1, "devices": [{"address": 1, "bytes": {"0": 1}}]},
+                                           {"name": "B", "bus": 2, "devices": [{"address": 1, "bytes": {"0": 2}}]}]})";
+const char kBThenA[] = R"({"controllers": [{"name": "B", "bus": 2, "devices": [{"address": 1, "bytes": {"0": 2}}]},
+                                           {"name": "A", "bus": 1, "devices": [{"address": 1, "bytes": {"0": 1}}]}]})";
+
+TEST_F(Concurrency, HandlesAndConnectionsKeepTheirControllerWhileTheChassisIsReplaced) {
+    const auto path = UseChassis(kAThenB);
+    uint32_t count = 0;
+    int32_t status = 0;
+    uint64_t* list = kvsmbus_ListControllers(&count, &status);
+    ASSERT_EQ(count, 2u);
+    std::atomic<bool> done{false};
+    std::vector<int> failures(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const uint16_t bus = uint16_t(1 + t % 2);  // the controller of list[t % 2]
+            const uint64_t connection = Open(t % 2 == 0 ? "A" : "B");
+            while (!done.load()) {
+                uint16_t seen = 0;
+                uint8_t byte = 0;
+                const bool ok =
+                    kvsmbus_GetControllerAttribute(list[t % 2], kSmbusAttributeBus, &seen) == 0 &&
+                    seen == bus && kvsmbus_ReadByte(connection, 3, 0, 0, &byte) == 0 &&
+                    byte == bus;
+                if (!ok) ++failures[t];
+            }
+            kvsmbus_CloseConnection(connection);
+        });
+    }
+    // Each version replaces the last whole, so a reader never sees half a file.
+    const auto next = dir_.Path() / "next.json";
+    for (int round = 0; round < kRounds; ++round) {
+        kvtest::WriteFile(next, round % 2 == 0 ? kBThenA : kAThenB);
+        std::filesystem::rename(next, path);
+    }
+    done = true;
+    for (auto& thread : threads) thread.join();
+
+    EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+    EXPECT_EQ(kvsmbus_ReleaseControllerList(count, list), 0);
+    EXPECT_EQ(kvsim_smbus_OpenConnections(), 0u);
 }
 
 }  // namespace
