@@ -74,21 +74,18 @@ struct SchemaError : std::runtime_error {
     throw SchemaError(where + ": " + what);
 }
 
-// A value for an error message: a scalar as written (a long text cut short), a container
-// by its kind only, since its contents may be nested deep or run to megabytes.
+// A key or value text for an error message, cut short: a chassis may hold megabytes.
+std::string ShownKey(const std::string& text) {
+    constexpr size_t kLongest = 40;
+    return text.size() > kLongest ? text.substr(0, kLongest) + "..." : text;
+}
+
+// A value for an error message: a scalar as written, a container by its kind only, since
+// its contents may be nested deep or run to megabytes.
 std::string Shown(const json& value) {
     if (value.is_object()) return "an object";
     if (value.is_array()) return "an array";
-    constexpr size_t kLongest = 40;
-    std::string text = value.dump();
-    if (text.size() > kLongest) text = text.substr(0, kLongest) + "...";
-    return text;
-}
-
-// A key for an error message, cut short like a long text.
-std::string ShownKey(const std::string& key) {
-    constexpr size_t kLongest = 40;
-    return key.size() > kLongest ? key.substr(0, kLongest) + "..." : key;
+    return ShownKey(value.dump());
 }
 
 std::string Hex(int64_t value) {

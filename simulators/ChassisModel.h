@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,7 +53,7 @@ struct SmbusController {
     std::vector<SmbusDevice> devices;
     FaultTable faults;
     // Set for a named controller before the chassis is published; its lock guards `devices`.
-    ControllerSlot* slot = nullptr;
+    std::shared_ptr<ControllerSlot> slot;
 
     SmbusDevice* FindDevice(uint8_t address7);
 };

@@ -18,8 +18,7 @@ std::string FolderOf(const std::string& path) {
 
 // Whether `chassis` is what KVSIM_CHASSIS names now: the same file with the same stamp,
 // or no file when none is found.
-bool Describes(const Chassis& chassis, bool found, const std::string& path,
-               const FileStamp& stamp) {
+bool Describes(const Chassis& chassis, bool found, const char* path, const FileStamp& stamp) {
     if (!found) return !chassis.hasFile;
     return chassis.hasFile && chassis.stamp == stamp && chassis.path == path;
 }
@@ -103,15 +102,15 @@ Chassis& Simulator::Current(CallScratch& scratch) {
     }
     if (scratch.chassis->fromText) return *scratch.chassis;
     // The check of every call, without a lock: the variable, then the file's stamp.
+    const char* path = scratch.environment.chassis;
     FileStamp stamp;
-    const bool found = ReadEnvironment("KVSIM_CHASSIS", scratch.chassisPath) &&
-                       ReadFileStamp(scratch.chassisPath, stamp);
-    if (!Describes(*scratch.chassis, found, scratch.chassisPath, stamp))
-        scratch.chassis = Reload(found, scratch.chassisPath, stamp);
+    const bool found = path != nullptr && ReadFileStamp(path, stamp);
+    if (!Describes(*scratch.chassis, found, path, stamp))
+        scratch.chassis = Reload(found, path, stamp);
     return *scratch.chassis;
 }
 
-std::shared_ptr<Chassis> Simulator::Reload(bool found, const std::string& path,
+std::shared_ptr<Chassis> Simulator::Reload(bool found, const char* path,
                                            const FileStamp& stamp) {
     std::lock_guard<std::mutex> lock(reloadMutex_);
     // Another thread may have read the same change while this one waited.

@@ -37,8 +37,7 @@ struct Chassis {
 struct CallScratch {
     const void* owner = nullptr;
     std::shared_ptr<Chassis> chassis;  // the last one this thread saw
-    std::string chassisPath;
-    std::string tracePath;
+    SimulatorEnvironment environment;
     unsigned stripe = 0;
 };
 
@@ -59,13 +58,14 @@ public:
         try {
             CallScratch& scratch = Scratch();
             Count(scratch, ordinal);
+            ReadSimulatorEnvironment(scratch.environment);
             std::optional<TraceLine> trace;
-            if (ReadEnvironment("KVSIM_TRACE", scratch.tracePath)) {
+            if (scratch.environment.trace != nullptr) {
                 trace.emplace(library_, ordinal);
                 arguments(*trace);
             }
             status = work(Current(scratch));
-            if (trace) trace->Write(scratch.tracePath, status);
+            if (trace) trace->Write(scratch.environment.trace, status);
         } catch (const std::bad_alloc&) {
             status = KVSIM_ERROR_OUT_OF_MEMORY;
         } catch (...) {
@@ -101,11 +101,11 @@ private:
     CallScratch& Scratch();
     void Count(const CallScratch& scratch, uint32_t ordinal);
     void ResetCounts();
-    // The chassis this call sees: the published one while KVSIM_CHASSIS and the file's
-    // stamp still describe it, else a new one read now.
+    // The chassis this call sees: the published one while KVSIM_CHASSIS (as the call read
+    // it) and the file's stamp still describe it, else a new one read now.
     Chassis& Current(CallScratch& scratch);
     std::shared_ptr<Chassis> Published() const;
-    std::shared_ptr<Chassis> Reload(bool found, const std::string& path, const FileStamp& stamp);
+    std::shared_ptr<Chassis> Reload(bool found, const char* path, const FileStamp& stamp);
     void Load(Chassis& chassis) const;
     void ReplaceModel(const std::string& text, const std::string& baseFolder,
                       const std::string& origin, Chassis& chassis) const;

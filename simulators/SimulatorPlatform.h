@@ -9,9 +9,18 @@
 
 namespace kvsim {
 
-// False when the variable is unset or empty. `value` keeps its capacity, so a caller that
-// reuses it does not allocate once it has grown.
-bool ReadEnvironment(const char* name, std::string& value);
+// KVSIM_CHASSIS and KVSIM_TRACE as one call sees them, null when unset or empty. The texts
+// stay valid through the call; where the platform copies them, the buffers hold them and
+// keep their capacity, so a thread that reuses them does not allocate once they have grown.
+struct SimulatorEnvironment {
+    const char* chassis = nullptr;
+    const char* trace = nullptr;
+    std::string chassisBuffer;
+    std::string traceBuffer;
+};
+
+// Both variables in one look at the environment.
+void ReadSimulatorEnvironment(SimulatorEnvironment& environment);
 
 struct FileStamp {
     uint64_t size = 0;
@@ -25,7 +34,7 @@ struct FileStamp {
 
 // False when nothing is found at the path; any kind of file (a FIFO, a device, a folder)
 // has a stamp, so that reading it is tried and refused once.
-bool ReadFileStamp(const std::string& path, FileStamp& stamp);
+bool ReadFileStamp(const char* path, FileStamp& stamp);
 
 enum class FileRead { kRead, kCannotOpen, kNotRegular, kTooLarge };
 
@@ -36,6 +45,6 @@ FileRead ReadWholeFile(const std::string& path, size_t cap, std::string& bytes);
 // One write of the whole line at the end of the file (created when missing), so lines of
 // several threads and of both simulators never interleave. Only a regular file is written:
 // a FIFO or a device is left alone rather than waited on.
-void AppendToFile(const std::string& path, const std::string& line);
+void AppendToFile(const char* path, const std::string& line);
 
 }  // namespace kvsim

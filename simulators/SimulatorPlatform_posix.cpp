@@ -1,4 +1,4 @@
-// POSIX: the environment through getenv, file stamps through stat, reads and appends
+// POSIX: the environment straight from environ, file stamps through stat, reads and appends
 // through descriptors opened with O_NONBLOCK and checked with fstat before use.
 #include "SimulatorPlatform.h"
 
@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
 
 namespace kvsim {
 
@@ -16,8 +18,8 @@ namespace {
 
 // O_NONBLOCK keeps open from waiting for the other end of a FIFO; it changes nothing for
 // the regular files that are then the only ones used.
-int OpenRegular(const std::string& path, int flags, struct stat& info) {
-    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+int OpenRegular(const char* path, int flags, struct stat& info) {
+    const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) return -1;
     if (fstat(fd, &info) != 0) {
         close(fd);
@@ -28,16 +30,31 @@ int OpenRegular(const std::string& path, int flags, struct stat& info) {
 
 }  // namespace
 
-bool ReadEnvironment(const char* name, std::string& value) {
-    const char* text = std::getenv(name);
-    if (text == nullptr || *text == '\0') return false;
-    value.assign(text);
-    return true;
+void ReadSimulatorEnvironment(SimulatorEnvironment& environment) {
+    // The values are read in place: the C library never frees a replaced value, so a
+    // pointer into the environment stays valid. The first entry of a name counts, as for
+    // getenv.
+    bool chassisSeen = false;
+    bool traceSeen = false;
+    environment.chassis = nullptr;
+    environment.trace = nullptr;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const char* text = *entry;
+        if (text[0] != 'K' || std::strncmp(text, "KVSIM_", 6) != 0) continue;
+        text += 6;
+        if (!chassisSeen && std::strncmp(text, "CHASSIS=", 8) == 0) {
+            chassisSeen = true;
+            if (text[8] != '\0') environment.chassis = text + 8;
+        } else if (!traceSeen && std::strncmp(text, "TRACE=", 6) == 0) {
+            traceSeen = true;
+            if (text[6] != '\0') environment.trace = text + 6;
+        }
+    }
 }
 
-bool ReadFileStamp(const std::string& path, FileStamp& stamp) {
+bool ReadFileStamp(const char* path, FileStamp& stamp) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return false;
+    if (stat(path, &info) != 0) return false;
     stamp.size = uint64_t(info.st_size);
     stamp.modified = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     return true;
@@ -45,7 +62,7 @@ bool ReadFileStamp(const std::string& path, FileStamp& stamp) {
 
 FileRead ReadWholeFile(const std::string& path, size_t cap, std::string& bytes) {
     struct stat info {};
-    const int fd = OpenRegular(path, O_RDONLY, info);
+    const int fd = OpenRegular(path.c_str(), O_RDONLY, info);
     if (fd < 0) return FileRead::kCannotOpen;
     if (!S_ISREG(info.st_mode)) {
         close(fd);
@@ -75,7 +92,7 @@ FileRead ReadWholeFile(const std::string& path, size_t cap, std::string& bytes) 
     return FileRead::kRead;
 }
 
-void AppendToFile(const std::string& path, const std::string& line) {
+void AppendToFile(const char* path, const std::string& line) {
     struct stat info {};
     const int fd = OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT, info);
     if (fd < 0) return;

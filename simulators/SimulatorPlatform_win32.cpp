@@ -19,25 +19,32 @@ bool IsDiskFile(HANDLE file) {
     return GetFileType(file) == FILE_TYPE_DISK;
 }
 
-}  // namespace
 
-bool ReadEnvironment(const char* name, std::string& value) {
-    if (value.capacity() < 256) value.reserve(256);
+// The variable copied into `buffer`, or null when it is unset or set to nothing.
+const char* ReadVariable(const char* name, std::string& buffer) {
+    if (buffer.capacity() < 256) buffer.reserve(256);
     for (;;) {
-        value.resize(value.capacity());
-        const DWORD length = GetEnvironmentVariableA(name, &value[0], DWORD(value.size()));
-        if (length == 0) return false;  // unset, or set to nothing
-        if (length < value.size()) {
-            value.resize(length);
-            return true;
+        buffer.resize(buffer.capacity());
+        const DWORD length = GetEnvironmentVariableA(name, &buffer[0], DWORD(buffer.size()));
+        if (length == 0) return nullptr;
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer.c_str();
         }
-        value.reserve(length);  // the size needed, terminator included
+        buffer.reserve(length);  // the size needed, terminator included
     }
 }
 
-bool ReadFileStamp(const std::string& path, FileStamp& stamp) {
+}  // namespace
+
+void ReadSimulatorEnvironment(SimulatorEnvironment& environment) {
+    environment.chassis = ReadVariable("KVSIM_CHASSIS", environment.chassisBuffer);
+    environment.trace = ReadVariable("KVSIM_TRACE", environment.traceBuffer);
+}
+
+bool ReadFileStamp(const char* path, FileStamp& stamp) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
     stamp.size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     stamp.modified = int64_t((uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
                              data.ftLastWriteTime.dwLowDateTime);
@@ -84,14 +91,14 @@ FileRead ReadWholeFile(const std::string& path, size_t cap, std::string& bytes) 
     return result;
 }
 
-void AppendToFile(const std::string& path, const std::string& line) {
+void AppendToFile(const char* path, const std::string& line) {
     // FILE_APPEND_DATA alone puts every write at the end, but Wine does not make that
     // atomic between threads: a mutex named for every trace writer of the session (both
     // simulators, any process) keeps the lines whole.
     static const HANDLE appendLock = CreateMutexA(nullptr, FALSE, "Local\\kvsim-trace-append");
     const bool locked =
         appendLock != nullptr && WaitForSingleObject(appendLock, INFINITE) != WAIT_FAILED;
-    const HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, kShareAll, nullptr,
+    const HANDLE file = CreateFileA(path, FILE_APPEND_DATA, kShareAll, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         if (IsDiskFile(file)) {

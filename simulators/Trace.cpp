@@ -52,7 +52,7 @@ TraceLine& TraceLine::Bytes(const uint8_t* data, size_t count) {
     return *this;
 }
 
-void TraceLine::Write(const std::string& path, int32_t status) const {
+void TraceLine::Write(const char* path, int32_t status) const {
     AppendToFile(path, text_ + " -> " + std::to_string(status) + "\n");
 }
 

@@ -20,7 +20,7 @@ public:
     TraceLine& Bytes(const uint8_t* data, size_t count);
 
     const std::string& Arguments() const { return text_; }
-    void Write(const std::string& path, int32_t status) const;
+    void Write(const char* path, int32_t status) const;
 
 private:
     std::string text_;

@@ -1,10 +1,11 @@
 // The SMBus access library simulated over the chassis: controller list and attributes,
 // connections by controller name, the chassis EEPROM and the SMBus transactions.
 #include <cstring>
-#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Simulator.h"
@@ -13,13 +14,16 @@
 
 namespace kvsim {
 
-// A controller name as the simulator has seen it in any chassis: its connections, and the
-// lock of its devices, so that calls on different controllers never wait on each other.
-// Slots are never removed, so a handle or connection of a name keeps its meaning.
+// A controller name as the simulator has seen it in any chassis since the last reset: its
+// connections, and the lock of its devices, so that calls on different controllers never
+// wait on each other. A slot stays until the reset, so a handle or connection of a name
+// keeps its meaning; indexes are never given twice.
 struct ControllerSlot {
     std::string name;
     uint32_t index = 0;  // from 1, in the handles and connections of this name
-    std::mutex mutex;    // guards what follows and the devices of this name's controller
+    // On a cache line of its own, so that a thread looking up another slot's index does not
+    // contend with the thread that locks this one.
+    alignas(64) std::mutex mutex;  // guards what follows and this name's devices in any chassis
     uint32_t nextSerial = 1;
     std::vector<uint32_t> open;  // serials of the open connections
 
@@ -53,42 +57,51 @@ using kvsim::SmbusDevice;
 using kvsim::TraceLine;
 using kvsim::WarningOf;
 
-// Every controller name seen, in the order first seen.
+// Every controller name seen since the last reset, with its slot.
 class SlotRegistry {
 public:
-    ControllerSlot& Of(const std::string& name) {
+    std::shared_ptr<ControllerSlot> Of(const std::string& name) {
         std::lock_guard<std::mutex> lock(mutex_);
-        const auto found = byName_.find(name);
-        if (found != byName_.end()) return *found->second;
-        slots_.emplace_back();
-        ControllerSlot& slot = slots_.back();
-        slot.name = name;
-        slot.index = uint32_t(slots_.size());
-        byName_[name] = &slot;
+        std::shared_ptr<ControllerSlot>& slot = byName_[name];
+        if (!slot) {
+            slot = std::make_shared<ControllerSlot>();
+            slot->name = name;
+            slot->index = ++lastIndex_;
+            byIndex_[slot->index] = slot;
+        }
         return slot;
     }
     // The slot of that index, or null; for a connection whose controller left the chassis.
-    ControllerSlot* At(uint64_t index) {
+    std::shared_ptr<ControllerSlot> At(uint64_t index) {
         std::lock_guard<std::mutex> lock(mutex_);
-        return index == 0 || index > slots_.size() ? nullptr : &slots_[size_t(index - 1)];
+        const auto found = byIndex_.find(index);
+        return found == byIndex_.end() ? nullptr : found->second;
     }
-    uint64_t Count() {
+    // The highest index given so far.
+    uint64_t LastIndex() {
         std::lock_guard<std::mutex> lock(mutex_);
-        return slots_.size();
+        return lastIndex_;
     }
     template <typename Visit>
     void ForEach(Visit&& visit) {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (ControllerSlot& slot : slots_) {
-            std::lock_guard<std::mutex> slotLock(slot.mutex);
-            visit(slot);
+        for (const auto& entry : byIndex_) {
+            std::lock_guard<std::mutex> slotLock(entry.second->mutex);
+            visit(*entry.second);
         }
+    }
+    // Forgets every slot; a chassis still held by a call keeps its own until it is done.
+    void Clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        byName_.clear();
+        byIndex_.clear();
     }
 
 private:
     std::mutex mutex_;
-    std::deque<ControllerSlot> slots_;  // a deque never moves what it holds
-    std::map<std::string, ControllerSlot*> byName_;
+    std::map<std::string, std::shared_ptr<ControllerSlot>> byName_;
+    std::unordered_map<uint64_t, std::shared_ptr<ControllerSlot>> byIndex_;
+    uint32_t lastIndex_ = 0;
 };
 
 // Controller lists handed out by 481, with their counts.
@@ -109,7 +122,7 @@ ListRegistry gLists;
 
 void GiveSlots(kvsim::ChassisModel& model) {
     for (SmbusController& controller : model.controllers) {
-        if (controller.name) controller.slot = &gSlots.Of(*controller.name);
+        if (controller.name) controller.slot = gSlots.Of(*controller.name);
     }
 }
 
@@ -148,7 +161,8 @@ SmbusController* ControllerOfHandle(Chassis& chassis, uint64_t handle, int32_t& 
         }
         return &controllers[size_t(position)];
     }
-    if (handle <= kFirstControllerHandle || handle - kFirstControllerHandle > gSlots.Count()) {
+    if (handle <= kFirstControllerHandle ||
+        handle - kFirstControllerHandle > gSlots.LastIndex()) {
         status = KVSIM_ERROR_UNKNOWN_HANDLE;
         return nullptr;
     }
@@ -173,6 +187,7 @@ struct Endpoint {
     ControllerSlot* slot = nullptr;
     SmbusController* controller = nullptr;
     uint32_t serial = 0;
+    std::shared_ptr<ControllerSlot> kept;  // holds a slot found outside the chassis
 };
 
 Endpoint EndpointOf(Chassis& chassis, uint64_t connection) {
@@ -181,12 +196,13 @@ Endpoint EndpointOf(Chassis& chassis, uint64_t connection) {
     end.serial = uint32_t(connection);
     for (SmbusController& controller : chassis.model.controllers) {
         if (controller.slot != nullptr && controller.slot->index == index) {
-            end.slot = controller.slot;
+            end.slot = controller.slot.get();
             end.controller = &controller;
             return end;
         }
     }
-    end.slot = gSlots.At(index);
+    end.kept = gSlots.At(index);
+    end.slot = end.kept.get();
     return end;
 }
 
@@ -339,7 +355,7 @@ int32_t kvsmbus_GetControllerAttribute(uint64_t controller, uint32_t attribute, 
             case kSmbusAttributeName: {
                 if (!found->hasName) return KVSIM_ERROR_NO_VALUE;
                 // A null name is how the library says it has none: success, no text. The
-                // slot's text stays valid across reloads and resets.
+                // slot's text stays valid across reloads, until the next reset.
                 const char* name = found->slot ? found->slot->name.c_str() : nullptr;
                 std::memcpy(value, &name, sizeof name);
                 return AfterWarning(warning, 0);
@@ -542,7 +558,7 @@ int32_t kvsim_smbus_LoadChassisText(const char* json) {
 void kvsim_smbus_Reset(void) {
     gSimulator.Reset([] {
         gLists.ReleaseAll();
-        gSlots.ForEach([](ControllerSlot& slot) { slot.open.clear(); });
+        gSlots.Clear();
     });
 }
 

@@ -109,15 +109,20 @@ TEST_F(Concurrency, HandlesAndConnectionsKeepTheirControllerWhileTheChassisIsRep
             kvsmbus_CloseConnection(connection);
         });
     }
-    // Each version replaces the last whole, so a reader never sees half a file.
+    // Each version replaces the last whole, so a reader never sees half a file. Windows
+    // refuses a replacement while the file is being read; that round is skipped.
     const auto next = dir_.Path() / "next.json";
+    int replaced = 0;
     for (int round = 0; round < kRounds; ++round) {
         kvtest::WriteFile(next, round % 2 == 0 ? kBThenA : kAThenB);
-        std::filesystem::rename(next, path);
+        std::error_code error;
+        std::filesystem::rename(next, path, error);
+        replaced += !error;
     }
     done = true;
     for (auto& thread : threads) thread.join();
 
+    EXPECT_GT(replaced, 0);
     EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
     EXPECT_EQ(kvsmbus_ReleaseControllerList(count, list), 0);
     EXPECT_EQ(kvsim_smbus_OpenConnections(), 0u);
