@@ -23,7 +23,7 @@ constexpr uint8_t kPatternByte = 0xA5;
 constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
 constexpr size_t kEepromSize = 256;
 constexpr size_t kNameRoom = 4096;  // the exports take name buffers without a size
-constexpr int kUnloadTenths = 100;  // tenths of a second an unload and a load may take
+constexpr int kUnloadMilliseconds = 10000;  // how long an unload and a load again may take
 
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -170,8 +170,8 @@ void CheckedLibrary::CheckUnload() {
     }
     int status = 0;
     pid_t waited = 0;
-    for (int tenths = 0; tenths < kUnloadTenths && (waited = waitpid(child, &status, WNOHANG)) == 0; ++tenths) {
-        usleep(100000);
+    for (int waits = 0; waits < kUnloadMilliseconds && (waited = waitpid(child, &status, WNOHANG)) == 0; ++waits) {
+        usleep(1000);
     }
     if (waited == 0) {
         kill(child, SIGKILL);
