@@ -91,8 +91,10 @@ private:
 constexpr size_t kChassisCount = sizeof kChassis / sizeof kChassis[0];
 
 // What outlives one sequence. A sequence leaves its changes to the world recorded here,
-// so that the next one starts from the same world without paying for what is unchanged
-// (a chassis parse and a cache rebuild cost more than most sequences).
+// so that the next one starts from the same folder and chassis without paying for what
+// is unchanged (a chassis parse and a cache rebuild cost more than most sequences). The
+// descriptions the library has read stay with it: it never forgets one while loaded, and
+// the fuzzer cannot unload an instrumented library.
 struct Setup {
     Installation installation;
     std::unique_ptr<CheckedLibrary> library;
@@ -154,13 +156,18 @@ private:
     std::string VendorText() { return input_.Byte() & 1 ? input_.Pick(kVendors) : input_.Text(); }
     std::string ModelText() { return input_.Byte() & 1 ? input_.Pick(kModels) : input_.Text(); }
 
-    // A description of either kind for a named pair, or arbitrary text.
+    // A description of either kind for one of a few pairs, or arbitrary text. The library
+    // keeps every description it has read until it is unloaded, and a cache rebuild
+    // discovers each of their pairs: arbitrary pairs would make every later sequence
+    // slower than the one before.
     void WriteDescription() {
         setup_.descriptionsChanged = true;
         const std::string file = SlotName();
+        const std::string vendor = input_.Pick(kVendors);
+        const std::string model = input_.Pick(kModels);
         switch (input_.Byte() % 3) {
-            case 0: setup_.installation.WriteDescription(file, EmbeddedDescription(VendorText(), ModelText())); break;
-            case 1: setup_.installation.WriteDescription(file, RemoteDescription(VendorText(), ModelText())); break;
+            case 0: setup_.installation.WriteDescription(file, EmbeddedDescription(vendor, model)); break;
+            case 1: setup_.installation.WriteDescription(file, RemoteDescription(vendor, model)); break;
             default: setup_.installation.WriteDescription(file, input_.Text()); break;
         }
     }
