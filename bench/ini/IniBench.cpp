@@ -1,11 +1,14 @@
 // INI parse plus lookups: this reader against inih on the same text, a 2 KiB
-// description-like file and a 1 MiB file with many sections. inih's side keeps what it
-// reads in an ordered map with names folded to lower case, so that it can answer the
-// same lookups.
+// description-like file and files of 5 to 4,957 sections (the last about 1 MiB). inih's
+// side keeps what it reads in an ordered map with names folded to lower case, so that it
+// can answer the same lookups. A last benchmark weighs the heap the reader's document
+// holds at its peak against the size of the 1 MiB text.
 #include <benchmark/benchmark.h>
 #include <ini.h>
+#include <malloc.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -15,7 +18,37 @@
 
 using namespace nKvPxieSM_4_0_1::nKvPxiDriverTools_1_0;
 
+// The link wraps malloc and free for this program's own objects, the reader's allocation
+// hook among them (libraries loaded at run time are not wrapped), so these counters see
+// exactly the reader's heap. They count only while the memory benchmark runs, so that
+// the timed benchmarks pay nothing for them.
 namespace {
+bool gCounting = false;
+size_t gHeapInUse = 0;
+size_t gHeapPeak = 0;
+}  // namespace
+
+extern "C" void* __real_malloc(size_t bytes);
+extern "C" void __real_free(void* memory);
+
+extern "C" void* __wrap_malloc(size_t bytes) {
+    void* memory = __real_malloc(bytes);
+    if (gCounting && memory != nullptr) {
+        gHeapInUse += malloc_usable_size(memory);
+        if (gHeapInUse > gHeapPeak) gHeapPeak = gHeapInUse;
+    }
+    return memory;
+}
+
+extern "C" void __wrap_free(void* memory) {
+    if (gCounting && memory != nullptr) gHeapInUse -= malloc_usable_size(memory);
+    __real_free(memory);
+}
+
+namespace {
+
+constexpr int kDescription = 0;          // the argument that picks the description-like file
+constexpr int kOneMebibyte = 4957;       // sections of the 1 MiB file
 
 struct Workload {
     std::string text;
@@ -59,11 +92,11 @@ Workload DescriptionLike() {
     return work;
 }
 
-// About 1 MiB: thousands of sections of ten keys each; every fifth key is looked up,
-// in file order.
-Workload ManySections() {
+// `sections` sections of ten keys each; every fifth key is looked up, in file order.
+// 4,957 sections make about 1 MiB.
+Workload ManySections(int sections) {
     Workload work;
-    for (int section = 0; work.text.size() < (1u << 20); ++section) {
+    for (int section = 0; section < sections; ++section) {
         const std::string name = "Device " + std::to_string(section);
         work.text += "[" + name + "]\n";
         for (int key = 0; key < 10; ++key) {
@@ -75,10 +108,13 @@ Workload ManySections() {
     return work;
 }
 
-const Workload& Work(int which) {
-    static const Workload description = DescriptionLike();
-    static const Workload manySections = ManySections();
-    return which == 0 ? description : manySections;
+const Workload& Work(int sections) {
+    static std::map<int, Workload> made;
+    auto it = made.find(sections);
+    if (it == made.end()) {
+        it = made.emplace(sections, sections == kDescription ? DescriptionLike() : ManySections(sections)).first;
+    }
+    return it->second;
 }
 
 void ReaderParseAndLookups(benchmark::State& state, bool lookups) {
@@ -125,16 +161,45 @@ void InihParseAndLookups(benchmark::State& state, bool lookups) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * work.text.size()));
 }
 
+// Peak heap of one parse of the 1 MiB text (document, index, line buffers and the
+// reader's state together) and what the document keeps after it, per byte of text.
+void BM_Reader_PeakMemory(benchmark::State& state) {
+    const Workload& work = Work(kOneMebibyte);
+    size_t peak = 0;
+    size_t kept = 0;
+    for (auto _ : state) {
+        gHeapInUse = gHeapPeak = 0;
+        gCounting = true;
+        tIniDocument* document = IniCreateDocument();
+        benchmark::DoNotOptimize(IniParseMemory(document, work.text.data(), work.text.size()));
+        kept = gHeapInUse;
+        peak = gHeapPeak;
+        IniFreeDocument(document);
+        gCounting = false;
+    }
+    const double text = static_cast<double>(work.text.size());
+    state.counters["text_bytes"] = text;
+    state.counters["peak_bytes"] = static_cast<double>(peak);
+    state.counters["peak_per_text_byte"] = static_cast<double>(peak) / text;
+    state.counters["kept_per_text_byte"] = static_cast<double>(kept) / text;
+}
+
 void BM_Reader_Parse(benchmark::State& state) { ReaderParseAndLookups(state, false); }
 void BM_Inih_Parse(benchmark::State& state) { InihParseAndLookups(state, false); }
 void BM_Reader_ParseAndLookups(benchmark::State& state) { ReaderParseAndLookups(state, true); }
 void BM_Inih_ParseAndLookups(benchmark::State& state) { InihParseAndLookups(state, true); }
 
-// Argument 0: the 2 KiB description; 1: the 1 MiB file with many sections.
-BENCHMARK(BM_Reader_Parse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Inih_Parse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Reader_ParseAndLookups)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Inih_ParseAndLookups)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// Argument 0: the 2 KiB description; otherwise the number of sections.
+void Sizes(benchmark::internal::Benchmark* benchmark) {
+    for (int sections : {kDescription, 5, 100, 1000, kOneMebibyte}) benchmark->Arg(sections);
+    benchmark->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_Reader_Parse)->Apply(Sizes);
+BENCHMARK(BM_Inih_Parse)->Apply(Sizes);
+BENCHMARK(BM_Reader_ParseAndLookups)->Apply(Sizes);
+BENCHMARK(BM_Inih_ParseAndLookups)->Apply(Sizes);
+BENCHMARK(BM_Reader_PeakMemory)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,12 +3,30 @@
 #include "pxidrivertools/inifile/IniReader.h"
 
 #include <cstring>
+#include <utility>
 
 #include "pxidrivertools/winlap/Filesystem.h"
+#include "quarks/memory/containers.h"
 #include "quarks/memory/memory.h"
 
 namespace nKvPxieSM_4_0_1 {
 namespace nKvPxiDriverTools_1_0 {
+
+// Open addressing with linear probing over a power-of-two table at most three quarters
+// full, so that merging a repeated header, adding a key and every lookup cost O(1)
+// amortised. A slot holds the list position of the first element with its name;
+// positions stay valid while the list only grows, and a section whose entries are
+// joined gets a new index.
+struct tIniNameIndex {
+    struct tSlot {
+        uint32_t position;  // 0: free
+        uint32_t hash;
+    };
+    tVector<tSlot> slots;
+    size_t count = 0;
+    bool exact = false;  // the case rule the names were hashed and compared by
+};
+
 namespace {
 
 static_assert(sizeof(void*) == kIniListElementSize, "list elements hold one pointer");
@@ -72,13 +90,13 @@ void* ListAt(const tIniList& list, uint32_t position) {
     return ListElements(list)[position - 1];
 }
 
-// Later elements move down by one.
-void ListRemoveAt(tIniList& list, uint32_t position) {
+// Removes positions first..last (1 <= first <= last <= count); later elements move
+// down in one step, so removing a run costs the same as removing one element.
+void ListRemoveRange(tIniList& list, uint32_t first, uint32_t last) {
     const uint32_t count = ListCount(list);
-    if (position < 1 || position > count) return;
     void** elements = ListElements(list);
-    std::memmove(elements + position - 1, elements + position, (count - position) * sizeof(void*));
-    list.block[kIniListCountWord] = count - 1;
+    std::memmove(elements + first - 1, elements + last, (count - last) * sizeof(void*));
+    list.block[kIniListCountWord] = count - (last - first + 1);
 }
 
 using tListMatch = bool (*)(const void* element, const void* context);
@@ -152,6 +170,110 @@ bool EntryMatches(const void* element, const void* context) {
                        *static_cast<const tWantedName*>(context));
 }
 
+// ---- name index ----
+
+// Shorter lists are scanned: as fast as hashing the name, and no index to hold.
+constexpr uint32_t kIndexedFrom = 8;
+constexpr size_t kFirstIndexSize = 16;
+
+// FNV-1a over the bytes that decide a match: all of them when names compare exactly,
+// otherwise the trimmed name with ASCII letters folded.
+uint32_t NameHash(const tWantedName& wanted) {
+    uint32_t hash = 2166136261u;
+    const auto mix = [&hash](char c) { hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u; };
+    if (wanted.exact) {
+        for (const char* p = wanted.name; *p != '\0'; ++p) mix(*p);
+    } else {
+        for (size_t i = 0; i < wanted.trimmed.length; ++i) mix(FoldAsciiCase(wanted.trimmed.begin[i]));
+    }
+    return hash;
+}
+
+template <class T>
+T* IndexFind(const tIniNameIndex& index, const tIniList& list, const tWantedName& wanted, uint32_t hash) {
+    const size_t size = index.slots.Size();
+    if (size == 0) return nullptr;
+    for (size_t i = hash & (size - 1);; i = (i + 1) & (size - 1)) {
+        const tIniNameIndex::tSlot& slot = index.slots[i];
+        if (slot.position == 0) return nullptr;
+        auto* element = static_cast<T*>(ListAt(list, slot.position));
+        if (slot.hash == hash && NameMatches(element->name, wanted)) return element;
+    }
+}
+
+void PlaceInSlots(tVector<tIniNameIndex::tSlot>& slots, uint32_t position, uint32_t hash) {
+    const size_t mask = slots.Size() - 1;
+    size_t i = hash & mask;
+    while (slots[i].position != 0) i = (i + 1) & mask;
+    slots[i] = {position, hash};
+}
+
+// Room for one more name, so that the IndexAdd after it cannot fail; false when memory
+// is short, with the index unchanged.
+bool IndexMakeRoom(tIniNameIndex& index) {
+    const size_t size = index.slots.Size();
+    if ((index.count + 1) * 4 <= size * 3) return true;
+    tVector<tIniNameIndex::tSlot> grown;
+    if (!grown.Resize(size == 0 ? kFirstIndexSize : size * 2)) return false;
+    for (const tIniNameIndex::tSlot& slot : index.slots) {
+        if (slot.position != 0) PlaceInSlots(grown, slot.position, slot.hash);
+    }
+    index.slots = std::move(grown);
+    return true;
+}
+
+void IndexAdd(tIniNameIndex& index, uint32_t position, uint32_t hash) {
+    PlaceInSlots(index.slots, position, hash);
+    ++index.count;
+}
+
+// An index of every element of `list`, the first of each name winning; null when memory
+// is short.
+template <class T>
+tIniNameIndex* IndexList(const tIniList& list, bool exact) {
+    void* memory = KvAllocateRaw(sizeof(tIniNameIndex));
+    if (memory == nullptr) return nullptr;
+    auto* index = new (memory) tIniNameIndex;
+    index->exact = exact;
+    for (uint32_t position = 1; position <= ListCount(list); ++position) {
+        const tWantedName wanted = PrepareName(static_cast<T*>(ListAt(list, position))->name, exact);
+        const uint32_t hash = NameHash(wanted);
+        if (IndexFind<T>(*index, list, wanted, hash) != nullptr) continue;
+        if (!IndexMakeRoom(*index)) {
+            KvDelete(index);
+            return nullptr;
+        }
+        IndexAdd(*index, position, hash);
+    }
+    return index;
+}
+
+// Appends an element whose name the list does not hold yet, under the case rule
+// `exact`, indexing the list once it is long enough. On failure nothing changes, so an
+// element is in both the list and its index or in neither.
+template <class T>
+bool AppendNamed(tIniList& list, tIniNameIndex*& index, bool exact, T* element) {
+    if (index == nullptr && ListCount(list) + 1 >= kIndexedFrom) {
+        index = IndexList<T>(list, exact);
+        if (index == nullptr) return false;
+    }
+    if (index != nullptr && !IndexMakeRoom(*index)) return false;
+    if (!ListAppend(list, element)) return false;
+    if (index != nullptr) IndexAdd(*index, ListCount(list), NameHash(PrepareName(element->name, exact)));
+    return true;
+}
+
+// The first element of `list` that matches: through the index when it was built under
+// the wanted name's case rule, otherwise by a scan of the list.
+template <class T>
+T* FindByName(const tIniList& list, const tIniNameIndex* index, const tWantedName& wanted,
+              tListMatch match) {
+    if (index != nullptr && index->exact == wanted.exact) {
+        return IndexFind<T>(*index, list, wanted, NameHash(wanted));
+    }
+    return static_cast<T*>(ListAt(list, ListFindFirst(list, match, &wanted)));
+}
+
 // ---- sections and entries ----
 
 void FreeEntry(tIniEntry* entry) {
@@ -167,44 +289,53 @@ void FreeSection(tIniSection* section) {
         }
         ListFree(section->entries);
     }
+    KvDelete(section->index);
     KvFreeRaw(section->name);
     KvFreeRaw(section);
 }
 
 void RemoveAllSections(tIniDocument& document) {
-    for (uint32_t position = ListCount(document.sections); position >= 1; --position) {
+    const uint32_t count = ListCount(document.sections);
+    for (uint32_t position = count; position >= 1; --position) {
         FreeSection(static_cast<tIniSection*>(ListAt(document.sections, position)));
-        ListRemoveAt(document.sections, position);
     }
+    if (count > 0) ListRemoveRange(document.sections, 1, count);
+    KvDelete(document.sectionIndex);
+    document.sectionIndex = nullptr;
     document.lastFound = nullptr;
+}
+
+tIniSection* FindSectionNamed(tIniDocument& document, const tWantedName& wanted) {
+    return FindByName<tIniSection>(document.sections, document.sectionIndex, wanted, SectionMatches);
 }
 
 // The parser's lookup of an existing section; leaves the last-found section alone.
 tIniSection* ScanSections(tIniDocument& document, const char* name) {
-    const tWantedName wanted = PrepareName(name, document.exactNames);
-    return static_cast<tIniSection*>(
-        ListAt(document.sections, ListFindFirst(document.sections, SectionMatches, &wanted)));
+    return FindSectionNamed(document, PrepareName(name, document.exactNames));
 }
 
 tIniSection* AppendSection(tIniDocument& document, const char* name) {
     auto* section = static_cast<tIniSection*>(KvAllocateRaw(sizeof(tIniSection)));
     if (section == nullptr) return nullptr;
     section->name = CopyText(name, std::strlen(name));
+    section->index = nullptr;
     const bool listMade = ListCreate(section->entries);
-    if (section->name == nullptr || !listMade || !ListAppend(document.sections, section)) {
+    if (section->name == nullptr || !listMade ||
+        !AppendNamed(document.sections, document.sectionIndex, document.exactNames, section)) {
         FreeSection(section);
         return nullptr;
     }
     return section;
 }
 
-bool AppendEntry(tIniSection& section, const char* name, const char* value, int quote) {
+bool AppendEntry(tIniSection& section, bool exact, const char* name, const char* value, int quote) {
     auto* entry = static_cast<tIniEntry*>(KvAllocateRaw(sizeof(tIniEntry)));
     if (entry == nullptr) return false;
     entry->name = CopyText(name, std::strlen(name));
     entry->value = CopyText(value, std::strlen(value));
     entry->quote = quote;
-    if (entry->name == nullptr || entry->value == nullptr || !ListAppend(section.entries, entry)) {
+    if (entry->name == nullptr || entry->value == nullptr ||
+        !AppendNamed(section.entries, section.index, exact, entry)) {
         FreeEntry(entry);
         return false;
     }
@@ -215,15 +346,14 @@ bool AppendEntry(tIniSection& section, const char* name, const char* value, int 
 
 bool IsLineEnd(char c) { return c == '\n' || c == '\r' || c == '\0'; }
 
-tIniLineReader* CreateLineReader(void* source, tIniReadFunction read) {
-    auto* reader = static_cast<tIniLineReader*>(KvAllocateRaw(sizeof(tIniLineReader)));
-    if (reader == nullptr) return nullptr;
-    reader->source = source;
-    reader->read = read;
-    reader->unread = 0;
-    reader->position = 0;
-    reader->previousLineEnd = -1;
-    return reader;
+// The reader lives on the parse's stack: a heap block of its size (over 1 KiB) would
+// make the allocator sweep its free lists at every parse, a tenth of a small file's cost.
+void StartLineReader(tIniLineReader& reader, void* source, tIniReadFunction read) {
+    reader.source = source;
+    reader.read = read;
+    reader.unread = 0;
+    reader.position = 0;
+    reader.previousLineEnd = -1;
 }
 
 enum class tLineState { kNoData, kEnded, kUnfinished };
@@ -377,7 +507,7 @@ int ActOnKeyLine(tIniDocument& document, tLineBuffers& buffers, const char* p, c
 
     tIniEntry* existing = IniFindEntry(current, document.exactNames, buffers.keyName);
     if (existing == nullptr) {
-        return AppendEntry(*current, buffers.keyName, buffers.value, quote) ? kIniResultOk
+        return AppendEntry(*current, document.exactNames, buffers.keyName, buffers.value, quote) ? kIniResultOk
                                                                               : kIniResultOutOfMemory;
     }
     char* replacement = CopyText(buffers.value, static_cast<size_t>(valueEnd - value));
@@ -489,11 +619,9 @@ int ParseSource(tIniDocument& document, const tByteSource& source) {
     if (start < 0) return static_cast<int>(start);
     result = source.seek(source.context, start);
     if (result < 0) return result;
-    tIniLineReader* reader = CreateLineReader(source.context, source.read);
-    if (reader == nullptr) return kIniResultOutOfMemory;
-    result = ParseLines(document, *reader);
-    KvFreeRaw(reader);
-    return result;
+    tIniLineReader reader;
+    StartLineReader(reader, source.context, source.read);
+    return ParseLines(document, reader);
 }
 
 // ---- continuation keys ----
@@ -545,12 +673,12 @@ int JoinRun(tIniSection& section, uint32_t first, uint32_t last, size_t baseLeng
     head->value = joined;
     for (uint32_t position = last; position > first; --position) {
         FreeEntry(static_cast<tIniEntry*>(ListAt(section.entries, position)));
-        ListRemoveAt(section.entries, position);
     }
+    if (last > first) ListRemoveRange(section.entries, first + 1, last);
     return kIniResultOk;
 }
 
-int JoinSection(tIniSection& section) {
+int JoinRuns(tIniSection& section, bool& joined) {
     for (uint32_t position = 1; position <= ListCount(section.entries); ++position) {
         size_t baseLength = 0;
         const auto* head = static_cast<tIniEntry*>(ListAt(section.entries, position));
@@ -565,8 +693,24 @@ int JoinSection(tIniSection& section) {
         }
         const int result = JoinRun(section, position, last, baseLength);
         if (result < 0) return result;
+        joined = true;
     }
     return kIniResultOk;
+}
+
+// Joins rename and remove entries, so the index is made again from the list. A section
+// whose index cannot be made is left without one: its lookups scan, and the join
+// reports the shortage.
+int JoinSection(tIniSection& section) {
+    bool joined = false;
+    int result = JoinRuns(section, joined);
+    if (joined && section.index != nullptr) {
+        const bool exact = section.index->exact;
+        KvDelete(section.index);
+        section.index = IndexList<tIniEntry>(section.entries, exact);
+        if (section.index == nullptr && result == kIniResultOk) result = kIniResultOutOfMemory;
+    }
+    return result;
 }
 
 // ---- string read ----
@@ -632,6 +776,7 @@ tIniDocument* IniCreateDocument() {
     document->exactNames = false;
     document->resultCapacity = kFirstBufferSize;
     document->result = static_cast<char*>(KvAllocateRaw(kFirstBufferSize));
+    document->sectionIndex = nullptr;
     if (document->result == nullptr || !ListCreate(document->sections)) {
         KvFreeRaw(document->result);
         KvFreeRaw(document);
@@ -676,17 +821,14 @@ tIniSection* IniFindSection(tIniDocument* document, const char* name) {
     if (document->lastFound != nullptr && NameMatches(document->lastFound->name, wanted)) {
         return document->lastFound;
     }
-    auto* section = static_cast<tIniSection*>(
-        ListAt(document->sections, ListFindFirst(document->sections, SectionMatches, &wanted)));
+    tIniSection* section = FindSectionNamed(*document, wanted);
     if (section != nullptr) document->lastFound = section;
     return section;
 }
 
 tIniEntry* IniFindEntry(tIniSection* section, bool exactNames, const char* name) {
     if (section == nullptr || name == nullptr) return nullptr;
-    const tWantedName wanted = PrepareName(name, exactNames);
-    return static_cast<tIniEntry*>(
-        ListAt(section->entries, ListFindFirst(section->entries, EntryMatches, &wanted)));
+    return FindByName<tIniEntry>(section->entries, section->index, PrepareName(name, exactNames), EntryMatches);
 }
 
 int IniGetString(tIniDocument* document, const char* section, const char* key, const char** text) {

@@ -45,6 +45,9 @@ enum : size_t {
     kIniListHeaderWords = 6,
 };
 
+// Finds a list's sections or entries by name under one case rule; defined by the reader.
+struct tIniNameIndex;
+
 struct tIniEntry {
     char* name;
     char* value;
@@ -54,10 +57,12 @@ struct tIniEntry {
 struct tIniSection {
     char* name;
     tIniList entries;  // tIniEntry*, in file order
+    tIniNameIndex* index;  // the entries by name; null: lookups scan the list
 };
 
 struct tIniDocument {
     tIniList sections;         // tIniSection*, in order of first appearance
+    tIniNameIndex* sectionIndex;  // the sections by name; null: lookups scan the list
     tIniSection* lastFound;    // the section of the last successful IniFindSection
     bool exactNames;           // set before parsing: names compare byte for byte
     char* result;              // the value of the last IniGetString

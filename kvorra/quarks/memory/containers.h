@@ -124,6 +124,8 @@ class tVector : public tAllocationFlag {
 public:
     bool PushBack(const T& value) { return Try([&] { items_.push_back(value); }); }
     bool PushBack(T&& value) { return Try([&] { items_.push_back(std::move(value)); }); }
+    // New elements are value-initialised.
+    bool Resize(size_t count) { return Try([&] { items_.resize(count); }); }
     void EraseAt(size_t index) { items_.erase(items_.begin() + static_cast<ptrdiff_t>(index)); }
     void Clear() { items_.clear(); }
     size_t Size() const { return items_.size(); }
