@@ -83,6 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kvsim_pxibaf_LoadChassisText(chassis.c_str());
     // A chassis can make any closed-library call return the code of an unknown module.
     setup->library->SetUnknownModuleCodeInjected(chassis.find("52005") != std::string::npos);
+    // Faults on the ordinals that close and release (402, 482, 1024) leave things open.
+    setup->library->SetReleaseFailuresInjected(chassis.find("402") != std::string::npos ||
+                                               chassis.find("482") != std::string::npos ||
+                                               chassis.find("1024") != std::string::npos);
 
     setup->library->UpdateCache();
     for (const char* model : kModels) {

@@ -147,6 +147,7 @@ CheckedLibrary::CheckedLibrary() : library_(new kvloader::KvpxiLibrary()) {
 }
 
 void CheckedLibrary::NothingOpen() const {
+    if (releaseFailuresInjected_) return;
     Require(kvsim_smbus_OpenConnections() == 0, "an SMBus connection stays open");
     Require(kvsim_smbus_OpenLists() == 0, "a controller list stays unreleased");
     Require(kvsim_pxibaf_OpenSessions() == 0, "a bridge session stays open");
@@ -158,8 +159,9 @@ void CheckedLibrary::CheckUnload() {
     Require(child >= 0, "no child process for the unload");
     if (child == 0) {
         delete library_;
-        const bool closed = kvsim_smbus_OpenConnections() == 0 && kvsim_smbus_OpenLists() == 0 &&
-                            kvsim_pxibaf_OpenSessions() == 0;
+        const bool closed = releaseFailuresInjected_ || (kvsim_smbus_OpenConnections() == 0 &&
+                                                         kvsim_smbus_OpenLists() == 0 &&
+                                                         kvsim_pxibaf_OpenSessions() == 0);
         if (!closed) std::fprintf(stderr, "property broken: something stays open after unload\n");
         kvloader::KvpxiLibrary again;
         const bool loads = again.Loaded() && again.Api().UpdateCache() != KVPXI_ERROR_NO_CACHE;

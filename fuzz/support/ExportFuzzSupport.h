@@ -75,6 +75,10 @@ public:
     // Set when the chassis may inject the code of an unknown module into closed-library
     // calls, so that a module just named may answer as unknown.
     void SetUnknownModuleCodeInjected(bool injected) { unknownModuleCodeInjected_ = injected; }
+    // Set when the chassis may make closing a connection, releasing a controller list or
+    // closing a bridge session fail: the simulator then still counts it as open although
+    // the library asked to close it.
+    void SetReleaseFailuresInjected(bool injected) { releaseFailuresInjected_ = injected; }
 
     // GetCount, then GetCount_NoCache for the same pair, which must agree.
     uint32_t Count(const char* vendor, const char* model);
@@ -97,6 +101,7 @@ private:
 
     kvloader::KvpxiLibrary* library_;  // unloaded by an exit handler
     bool unknownModuleCodeInjected_ = false;
+    bool releaseFailuresInjected_ = false;
 };
 
 }  // namespace exportfuzz
