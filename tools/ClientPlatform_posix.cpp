@@ -35,8 +35,11 @@ std::string FromVariable(const char* variable, const char* fallback, std::string
 RegistryPlace DescribeRegistry() {
     std::string file;
     const std::string how = FromVariable("KVPXI_REGISTRY", "/etc/kvpxi/registry.ini", file);
+    // The file's absence is the usual slip; otherwise the section is missing or misspelt.
     return {"the registry file '" + file + "' (" + how + ")",
-            "cannot be read, or has no section of the key",
+            Exists(file) ? "has no section [HKEY_LOCAL_MACHINE\\SOFTWARE\\Kalvern\\KV-MORVIX\\"
+                           "CurrentVersion] (written with single backslashes), or cannot be read"
+                         : "does not exist",
             "write the section [HKEY_LOCAL_MACHINE\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion] "
             "with the key Path = <base folder>/ into it, or set KVPXI_REGISTRY to such a file"};
 }
