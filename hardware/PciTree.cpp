@@ -13,6 +13,7 @@ extern "C" {
 
 #include "HardwareStatus.h"
 #include "Sysfs.h"
+#include "bridgeaccess/kvpxibaf_orra.h"
 
 namespace kvhw {
 namespace {
@@ -22,8 +23,6 @@ namespace {
 constexpr uint32_t kFunctionNode = 0x10000;
 constexpr uint32_t kBusNode = 0x20000;
 constexpr uint32_t kNodeKindMask = 0xFF0000;
-constexpr uint32_t kAttributeSecondaryBus = 3;
-constexpr uint32_t kAttributeLinkWidth = 8;
 constexpr int kHeaderEnd = 0x40;  // unprivileged readers of sysfs get the header only
 
 uint16_t FunctionKey(unsigned bus, unsigned devfn) { return static_cast<uint16_t>((bus << 8) | devfn); }
@@ -176,18 +175,18 @@ int32_t tPciTree::LinkWidth(pci_dev* function, uint32_t& width) const {
 }
 
 int32_t tPciTree::Attribute(uint32_t node, uint32_t attribute, uint32_t& value) const {
-    if (attribute != kAttributeSecondaryBus && attribute != kAttributeLinkWidth) {
+    if (attribute != kBridgeAttributeSecondaryBus && attribute != kBridgeAttribute8) {
         return KVPXI_HW_ERROR_INVALID_ARGUMENT;
     }
     pci_dev* function = FunctionOfNode(node);
     if (function == nullptr) {
         if (!IsRootBusNode(node)) return KVPXI_HW_ERROR_PCI_NO_NODE;
-        if (attribute == kAttributeLinkWidth) return KVPXI_HW_ERROR_PCI_NO_EXPRESS;
+        if (attribute == kBridgeAttribute8) return KVPXI_HW_ERROR_PCI_NO_EXPRESS;
         value = (node >> 8) & 0xFF;
         return KVPXI_SUCCESS;
     }
     return WithinLibpci([&] {
-        return attribute == kAttributeSecondaryBus ? SecondaryBus(function, value)
+        return attribute == kBridgeAttributeSecondaryBus ? SecondaryBus(function, value)
                                                    : LinkWidth(function, value);
     });
 }

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "ChassisModel.h"
+
 namespace kvtest {
 namespace fs = std::filesystem;
 
@@ -87,19 +89,8 @@ void SysfsTree::AddI2cAdapter(const std::string& parent, unsigned number, const 
 }
 
 std::string ChassisEepromImage(uint8_t linkConfiguration) {
-    std::string image(256, '\0');
-    for (size_t i = 3; i < image.size(); ++i) image[i] = static_cast<char>(i * 7);
-    image[0] = 0x5A;
-    image[1] = 0x31;
-    image[2] = 0x00;
-    image[124] = static_cast<char>(linkConfiguration);
-    unsigned sum = 0;
-    for (size_t i = 0; i < image.size(); ++i) {
-        if (i != 121 && i != 122) sum += static_cast<uint8_t>(image[i]);
-    }
-    image[121] = static_cast<char>(sum & 0xFF);
-    image[122] = static_cast<char>((sum >> 8) & 0xFF);
-    return image;
+    const kvsim::EepromImage image = kvsim::GenerateEepromImage(linkConfiguration == 1 ? 4 : 2);
+    return std::string(image.begin(), image.end());
 }
 
 void BuildChassisTree(SysfsTree& tree) {
