@@ -38,13 +38,12 @@ void UseExamples() {
     setenv("KVPXI_SMBIOS_DIR", (examples / "smbios").c_str(), 1);
 }
 
-// `index` 0: dlopen plus the first GetCount; 1: the second GetCount.
-void Library(benchmark::State& state, size_t index) {
-    UseExamples();
-    const std::string arguments = std::string("library ") + KV_LIBRARY + " Kalvern KVE-4410";
+// Times each iteration by the `index`-th of the `count` numbers one probe run gives.
+void TimeByProbe(benchmark::State& state, const std::string& arguments, size_t count,
+                 size_t index) {
     for (auto _ : state) {
         const std::vector<double> times = RunProbe(arguments);
-        if (times.size() != 2) {
+        if (times.size() != count) {
             state.SkipWithError("the probe failed");
             return;
         }
@@ -52,19 +51,17 @@ void Library(benchmark::State& state, size_t index) {
     }
 }
 
+// `index` 0: dlopen plus the first GetCount; 1: the second GetCount.
+void Library(benchmark::State& state, size_t index) {
+    UseExamples();
+    TimeByProbe(state, std::string("library ") + KV_LIBRARY + " Kalvern KVE-4410", 2, index);
+}
+
 void BM_LoadAndFirstGetCount(benchmark::State& state) { Library(state, 0); }
 void BM_SecondGetCount(benchmark::State& state) { Library(state, 1); }
 
 void BM_LoadAndFirstCallOfTrivialLibrary(benchmark::State& state) {
-    const std::string arguments = std::string("trivial ") + KV_TRIVIAL_LIBRARY;
-    for (auto _ : state) {
-        const std::vector<double> times = RunProbe(arguments);
-        if (times.size() != 1) {
-            state.SkipWithError("the probe failed");
-            return;
-        }
-        state.SetIterationTime(times[0] * 1e-9);
-    }
+    TimeByProbe(state, std::string("trivial ") + KV_TRIVIAL_LIBRARY, 1, 0);
 }
 
 BENCHMARK(BM_LoadAndFirstGetCount)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "SimulatorFixture.h"
+#include "include/KVPXIeSMu.h"
 
 namespace kvsimtest {
 namespace {
@@ -39,7 +40,7 @@ TEST_F(ChassisLoading, NoVariableOrNoFileListsNothingAndFailsEveryOtherCall) {
                        variableSet ? (dir_.Path() / "absent.json").string().c_str() : nullptr);
         int32_t status = 0;
         EXPECT_EQ(ControllerCount(status), 0u);
-        EXPECT_EQ(status, -52006);
+        EXPECT_EQ(status, KVPXI_ERROR_NO_CONTROLLERS);
         uint64_t connection = 0;
         uint16_t value = 0;
         uint32_t node = 0;
