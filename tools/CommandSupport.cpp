@@ -98,10 +98,13 @@ int32_t AskP2P(const ClientContext& context, const std::string& module, const st
                                              &supported);
 }
 
+std::string IdsText(uint32_t vendorId, uint32_t productId) {
+    return Hex(vendorId, 4) + ":" + Hex(productId, 4);
+}
+
 std::string IdsText(const SmbusController& controller) {
-    return controller.idStatus < 0
-               ? DescribeStatus(controller.idStatus)
-               : Hex(controller.vendorId, 4) + ":" + Hex(controller.productId, 4);
+    return controller.idStatus < 0 ? DescribeStatus(controller.idStatus)
+                                   : IdsText(controller.vendorId, controller.productId);
 }
 
 std::string ControllerName(const SmbusController& controller) {

@@ -40,6 +40,8 @@ std::string PortText(uint32_t port);
 int32_t AskP2P(const ClientContext& context, const std::string& module, const std::string& smbus,
                const PciAddress& a, const PciAddress& b, uint32_t& supported);
 
+// "vvvv:pppp", vendor and product ID in hexadecimal.
+std::string IdsText(uint32_t vendorId, uint32_t productId);
 // A controller's vendor:product IDs, its name, and both with its flag and bus in JSON.
 std::string IdsText(const SmbusController& controller);
 std::string ControllerName(const SmbusController& controller);

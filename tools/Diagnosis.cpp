@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ClientOutput.h"
+#include "CommandSupport.h"
 #include "KVPXIeSMu.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
 #include "pxiHardwareDatabase/cPxieEmbeddedControllerIni.h"
@@ -95,10 +96,6 @@ bool ReadValue(core::iPxiDeviceIni& description, const char* section, const char
     status = read.code;
     value = text.CStr();
     return !read.IsError();
-}
-
-std::string IdsText(uint32_t vendorId, uint32_t productId) {
-    return Hex(vendorId, 4) + ":" + Hex(productId, 4);
 }
 
 // Held module names and the pair each belongs to, as the cache holds them.
