@@ -23,6 +23,9 @@ std::string StatusCell(int32_t code);
 // A bus number in hexadecimal, as lspci shows it.
 std::string BusText(uint32_t bus);
 
+// The computer's SMBIOS product name as the library reads it; the provider's code.
+int32_t ReadProductName(std::string& name);
+
 // The modules of one pair, discovered afresh.
 int32_t DiscoverPair(const ClientContext& context, const char* vendor, const char* model,
                      std::vector<ModuleName>& modules);

@@ -13,7 +13,6 @@
 #include "pxiHardwareDatabase/cPxieEmbeddedControllerIni.h"
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 #include "pxidrivertools/winlap/Filesystem.h"
-#include "smbios/cKvSmBiosProvider.h"
 #include "source/DescriptionText.h"
 
 namespace kvclient {
@@ -21,8 +20,6 @@ namespace kvclient {
 namespace core = nKvPxieSM_4_0_1;
 
 namespace {
-
-constexpr uint32_t kProductNameBufferSize = 1024;
 
 // The keys a description class reads before it accepts a file, in its order.
 const std::pair<const char*, const char*> kRequiredKeys[] = {
@@ -274,12 +271,7 @@ Diagnosis Diagnose(const SmbusControllers& smbus, const std::string& vendor,
     if (diagnosis.folder.status >= 0) {
         diagnosis.files = ExamineFolder(diagnosis.folder.folder, diagnosis.filesStatus);
     }
-    char product[kProductNameBufferSize] = {};
-    uint32_t size = kProductNameBufferSize;
-    diagnosis.productStatus =
-        core::nKVSMBIOS_1_1::KvSmBiosProvider().GetSystemProductName(product, &size);
-    product[kProductNameBufferSize - 1] = '\0';
-    diagnosis.product = product;
+    diagnosis.productStatus = ReadProductName(diagnosis.product);
     diagnosis.smbusAvailable = smbus.Available();
     if (diagnosis.smbusAvailable) diagnosis.controllers = smbus.List(diagnosis.enumerationStatus);
 
