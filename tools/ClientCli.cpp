@@ -28,9 +28,9 @@ CLI::App* AddCommand(CLI::App& parent, const std::string& name, const std::strin
     return command;
 }
 
-CLI::Option* AddModuleArguments(CLI::App* command, std::string& module, std::string& smbus) {
+void AddModuleArguments(CLI::App* command, std::string& module, std::string& smbus) {
     command->add_option("MODULE", module, "Module name, as `kvpxi list` shows it")->required();
-    return command->add_option("SMBUS", smbus, "Its SMBus controller, as `kvpxi list` shows it")
+    command->add_option("SMBUS", smbus, "Its SMBus controller, as `kvpxi list` shows it")
         ->required();
 }
 

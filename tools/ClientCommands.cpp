@@ -10,7 +10,6 @@
 #include "Diagnosis.h"
 #include "KVPXIeSMu.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
-#include "smbios/cKvSmBiosProvider.h"
 
 namespace kvclient {
 
@@ -260,9 +259,8 @@ Outcome ShowP2PMatrix(const ClientContext& context, const std::string& module,
 
 Outcome ShowProductName() {
     Outcome outcome;
-    char name[1024] = {};
-    uint32_t size = sizeof name;
-    const int32_t code = core::nKVSMBIOS_1_1::KvSmBiosProvider().GetSystemProductName(name, &size);
+    std::string name;
+    const int32_t code = ReadProductName(name);
     outcome.status = code;
     if (code < 0) {
         outcome.Fail(code, FailureMessage("reading the SMBIOS product name", code));
@@ -270,7 +268,7 @@ Outcome ShowProductName() {
     }
     if (code > 0) outcome.messages.push_back("warning: " + FailureMessage("SMBIOS", code));
     outcome.result = {{"productName", name}};
-    outcome.text = std::string(name) + "\n";
+    outcome.text = name + "\n";
     return outcome;
 }
 

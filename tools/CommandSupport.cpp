@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "KVPXIeSMu.h"
+#include "smbios/cKvSmBiosProvider.h"
 #include "source/DescriptionText.h"
 
 namespace kvclient {
@@ -16,6 +17,7 @@ namespace {
 // Names fit KVPXI_NAME_BUFFER_SIZE; the room beyond it keeps a library built before that
 // limit from writing past the buffers.
 constexpr size_t kNameRoom = 4 * KVPXI_NAME_BUFFER_SIZE;
+constexpr uint32_t kProductNameBufferSize = 1024;
 
 }  // namespace
 
@@ -26,6 +28,16 @@ std::string BusText(uint32_t bus) {
 }
 
 std::string StatusCell(int32_t code) { return code == 0 ? "ok" : DescribeStatus(code); }
+
+int32_t ReadProductName(std::string& name) {
+    char product[kProductNameBufferSize] = {};
+    uint32_t size = kProductNameBufferSize;
+    const int32_t code =
+        core::nKVSMBIOS_1_1::KvSmBiosProvider().GetSystemProductName(product, &size);
+    product[kProductNameBufferSize - 1] = '\0';
+    name = product;
+    return code;
+}
 
 // The modules of one pair, discovered afresh.
 int32_t DiscoverPair(const ClientContext& context, const char* vendor, const char* model,
@@ -98,10 +110,13 @@ int32_t AskP2P(const ClientContext& context, const std::string& module, const st
                                              &supported);
 }
 
+std::string IdsText(uint32_t vendorId, uint32_t productId) {
+    return Hex(vendorId, 4) + ":" + Hex(productId, 4);
+}
+
 std::string IdsText(const SmbusController& controller) {
-    return controller.idStatus < 0
-               ? DescribeStatus(controller.idStatus)
-               : Hex(controller.vendorId, 4) + ":" + Hex(controller.productId, 4);
+    return controller.idStatus < 0 ? DescribeStatus(controller.idStatus)
+                                   : IdsText(controller.vendorId, controller.productId);
 }
 
 std::string ControllerName(const SmbusController& controller) {

@@ -23,6 +23,9 @@ std::string StatusCell(int32_t code);
 // A bus number in hexadecimal, as lspci shows it.
 std::string BusText(uint32_t bus);
 
+// The computer's SMBIOS product name as the library reads it; the provider's code.
+int32_t ReadProductName(std::string& name);
+
 // The modules of one pair, discovered afresh.
 int32_t DiscoverPair(const ClientContext& context, const char* vendor, const char* model,
                      std::vector<ModuleName>& modules);
@@ -40,6 +43,8 @@ std::string PortText(uint32_t port);
 int32_t AskP2P(const ClientContext& context, const std::string& module, const std::string& smbus,
                const PciAddress& a, const PciAddress& b, uint32_t& supported);
 
+// "vvvv:pppp", vendor and product ID in hexadecimal.
+std::string IdsText(uint32_t vendorId, uint32_t productId);
 // A controller's vendor:product IDs, its name, and both with its flag and bus in JSON.
 std::string IdsText(const SmbusController& controller);
 std::string ControllerName(const SmbusController& controller);

@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "ClientOutput.h"
+#include "CommandSupport.h"
 #include "KVPXIeSMu.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
 #include "pxiHardwareDatabase/cPxieEmbeddedControllerIni.h"
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 #include "pxidrivertools/winlap/Filesystem.h"
-#include "smbios/cKvSmBiosProvider.h"
 #include "source/DescriptionText.h"
 
 namespace kvclient {
@@ -20,8 +20,6 @@ namespace kvclient {
 namespace core = nKvPxieSM_4_0_1;
 
 namespace {
-
-constexpr uint32_t kProductNameBufferSize = 1024;
 
 // The keys a description class reads before it accepts a file, in its order.
 const std::pair<const char*, const char*> kRequiredKeys[] = {
@@ -95,10 +93,6 @@ bool ReadValue(core::iPxiDeviceIni& description, const char* section, const char
     status = read.code;
     value = text.CStr();
     return !read.IsError();
-}
-
-std::string IdsText(uint32_t vendorId, uint32_t productId) {
-    return Hex(vendorId, 4) + ":" + Hex(productId, 4);
 }
 
 // Held module names and the pair each belongs to, as the cache holds them.
@@ -277,12 +271,7 @@ Diagnosis Diagnose(const SmbusControllers& smbus, const std::string& vendor,
     if (diagnosis.folder.status >= 0) {
         diagnosis.files = ExamineFolder(diagnosis.folder.folder, diagnosis.filesStatus);
     }
-    char product[kProductNameBufferSize] = {};
-    uint32_t size = kProductNameBufferSize;
-    diagnosis.productStatus =
-        core::nKVSMBIOS_1_1::KvSmBiosProvider().GetSystemProductName(product, &size);
-    product[kProductNameBufferSize - 1] = '\0';
-    diagnosis.product = product;
+    diagnosis.productStatus = ReadProductName(diagnosis.product);
     diagnosis.smbusAvailable = smbus.Available();
     if (diagnosis.smbusAvailable) diagnosis.controllers = smbus.List(diagnosis.enumerationStatus);
 

@@ -1,16 +1,11 @@
 // The SMBus controllers, read through the SMBus access library loaded at run time.
 #include "SmbusControllers.h"
 
+#include "bridgeaccess/kvsmbus.h"
+
 namespace kvclient {
 
 namespace {
-
-// Attribute ids of the SMBus access library.
-constexpr uint32_t kVendorId = 103;
-constexpr uint32_t kProductId = 104;
-constexpr uint32_t kBus = 105;
-constexpr uint32_t kName = 301;
-constexpr uint32_t kEnabled = 1002;
 
 // Windows imports the closed library by ordinal; elsewhere it exports names.
 void* Resolve(const kvloader::DynamicLibrary& library, const char* name, uint16_t ordinal) {
@@ -42,15 +37,18 @@ std::vector<SmbusController> SmbusControllers::List(int32_t& status) const {
     for (uint32_t i = 0; status >= 0 && i < count; ++i) {
         SmbusController controller;
         const char* name = nullptr;
-        controller.nameStatus = attribute_(handles[i], kName, &name);
+        controller.nameStatus = attribute_(handles[i], kSmbusAttributeName, &name);
         controller.hasName = controller.nameStatus >= 0 && name != nullptr;
         if (controller.hasName) controller.name = name;
-        controller.enabledStatus = attribute_(handles[i], kEnabled, &controller.enabled);
-        controller.idStatus = attribute_(handles[i], kVendorId, &controller.vendorId);
+        controller.enabledStatus =
+            attribute_(handles[i], kSmbusAttributeEnabled, &controller.enabled);
+        controller.idStatus =
+            attribute_(handles[i], kSmbusAttributeVendorId, &controller.vendorId);
         if (controller.idStatus >= 0) {
-            controller.idStatus = attribute_(handles[i], kProductId, &controller.productId);
+            controller.idStatus =
+                attribute_(handles[i], kSmbusAttributeProductId, &controller.productId);
         }
-        controller.busStatus = attribute_(handles[i], kBus, &controller.bus);
+        controller.busStatus = attribute_(handles[i], kSmbusAttributeBus, &controller.bus);
         result.push_back(controller);
     }
     releaseList_(count, handles);
