@@ -19,6 +19,7 @@ RegistryPlace DescribeRegistry() {
     return {
         "the registry key HKEY_LOCAL_MACHINE\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion "
         "(32-bit view)",
+        "does not exist or cannot be opened for reading",
         "write its string value Path, the base folder of the descriptions ending in a "
         "backslash (reg add \"HKLM\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion\" /v Path "
         "/t REG_SZ /d \"C:\\...\\\\\" /reg:32)"};
