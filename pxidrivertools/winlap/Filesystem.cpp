@@ -111,8 +111,7 @@ void ReadOpenFile(void* file, tChunkReader read, uint64_t expected, size_t limit
     }
     // One byte beyond the limit tells a file that grew past it.
     const size_t room = refuseLarger ? limit + 1 : limit;
-    size_t capacity = expected < room ? static_cast<size_t>(expected) + 1 : room;
-    if (capacity > room) capacity = room;
+    const size_t capacity = expected < room ? static_cast<size_t>(expected) + 1 : room;
     bytes.SetSize(0);
     if (!bytes.Reserve(capacity)) {
         KV_RECORD(status, kStatusOutOfMemory);

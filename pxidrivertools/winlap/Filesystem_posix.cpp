@@ -60,6 +60,14 @@ bool FileTimeOf(const struct stat& info, uint64_t& time) {
     return true;
 }
 
+// The size and last-write time of a file as stat() saw them; a time before 1601 is 0.
+tFileStamp StampOf(const struct stat& info) {
+    tFileStamp stamp;
+    stamp.size = static_cast<uint64_t>(info.st_size);
+    FileTimeOf(info, stamp.lastWriteTime);
+    return stamp;
+}
+
 // stat() behind the fault seam.
 bool StatPath(const char* posixPath, struct stat& info) {
     if (KvFileOperationFails()) {
@@ -173,9 +181,7 @@ void ReadLastWriteTime(const char* path, uint64_t& time, tStatus& status) {
 void ReadFileStamp(const char* path, tFileStamp& stamp, tStatus& status) {
     struct stat info;
     if (!StatLibraryPath(path, info, status)) return;
-    stamp.size = static_cast<uint64_t>(info.st_size);
-    stamp.lastWriteTime = 0;
-    FileTimeOf(info, stamp.lastWriteTime);
+    stamp = StampOf(info);
 }
 
 void ReadPosixFile(const char* path, size_t limit, bool refuseLarger, tFileBytes& bytes,
@@ -194,11 +200,8 @@ void ReadPosixFile(const char* path, size_t limit, bool refuseLarger, tFileBytes
         KV_RECORD(status, kStatusFileUnreadable);
         return;
     }
-    tFileStamp stamp;
-    stamp.size = static_cast<uint64_t>(info.st_size);
-    FileTimeOf(info, stamp.lastWriteTime);
-    bytes.SetStamp(stamp);
-    ReadOpenFile(&file, ReadChunk, stamp.size, limit, refuseLarger, bytes, status);
+    bytes.SetStamp(StampOf(info));
+    ReadOpenFile(&file, ReadChunk, bytes.Stamp().size, limit, refuseLarger, bytes, status);
     close(file);
 }
 

@@ -19,8 +19,11 @@ bool Faulted() {
     return true;
 }
 
+// The system gives sizes and times as two 32-bit halves.
+uint64_t Joined(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
+
 uint64_t FileTimeValue(const FILETIME& time) {
-    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return Joined(time.dwHighDateTime, time.dwLowDateTime);
 }
 
 bool ReadChunk(void* file, char* to, size_t wanted, size_t& got) {
@@ -78,7 +81,7 @@ void ReadFileStamp(const char* path, tFileStamp& stamp, tStatus& status) {
         KV_RECORD(status, kStatusFileUnreadable);
         return;
     }
-    stamp.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    stamp.size = Joined(data.nFileSizeHigh, data.nFileSizeLow);
     stamp.lastWriteTime = FileTimeValue(data.ftLastWriteTime);
 }
 
@@ -106,7 +109,7 @@ void ReadWholeFile(const char16_t* path, size_t largest, tFileBytes& bytes, tSta
         return;
     }
     tFileStamp stamp;
-    stamp.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    stamp.size = Joined(info.nFileSizeHigh, info.nFileSizeLow);
     stamp.lastWriteTime = FileTimeValue(info.ftLastWriteTime);
     bytes.SetStamp(stamp);
     ReadOpenFile(file, ReadChunk, stamp.size, largest, true, bytes, status);
