@@ -105,16 +105,31 @@ extern "C" {
     X(KVPXI_HW_ERROR_PCI_NO_EXPRESS, -72025, "hardware: the PCI node has no PCI Express capability, so no link width") \
     X(KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE, -72026, "hardware: the PCI configuration space cannot be read (past its header it needs root)")
 
+/* The simulators' codes (-71001 to -71099) are listed in their own header, kvsim_control.h,
+ * installed with them; the name and text helpers below know them wherever it is found. */
+#if defined(__has_include)
+#if __has_include("kvsim/kvsim_control.h")
+#include "kvsim/kvsim_control.h"
+#elif __has_include("../simulators/kvsim_control.h")
+#include "../simulators/kvsim_control.h"
+#endif
+#endif
+#ifdef KVSIM_STATUS_CODES
+#define KVPXI_KNOWN_STATUS_CODES(X) KVPXI_STATUS_CODES(X) KVSIM_STATUS_CODES(X)
+#else
+#define KVPXI_KNOWN_STATUS_CODES(X) KVPXI_STATUS_CODES(X)
+#endif
+
 #define KVPXI_STATUS_ENUM_ENTRY(name, value, text) name = (value),
 enum KVPXI_StatusCode { KVPXI_STATUS_CODES(KVPXI_STATUS_ENUM_ENTRY) };
 #undef KVPXI_STATUS_ENUM_ENTRY
 
-/* The symbolic name of a status code, or NULL for a code this header does not list. */
+/* The symbolic name of a status code, or NULL for a code neither table lists. */
 static inline const char* KVPXI_StatusName(int32_t code) {
 #define KVPXI_STATUS_NAME_CASE(name, value, text) \
     case (value):                                  \
         return #name;
-    switch (code) { KVPXI_STATUS_CODES(KVPXI_STATUS_NAME_CASE) }
+    switch (code) { KVPXI_KNOWN_STATUS_CODES(KVPXI_STATUS_NAME_CASE) }
 #undef KVPXI_STATUS_NAME_CASE
     return NULL;
 }
@@ -124,7 +139,7 @@ static inline const char* KVPXI_StatusText(int32_t code) {
 #define KVPXI_STATUS_TEXT_CASE(name, value, text) \
     case (value):                                  \
         return text;
-    switch (code) { KVPXI_STATUS_CODES(KVPXI_STATUS_TEXT_CASE) }
+    switch (code) { KVPXI_KNOWN_STATUS_CODES(KVPXI_STATUS_TEXT_CASE) }
 #undef KVPXI_STATUS_TEXT_CASE
     return "unknown status code";
 }

@@ -4,7 +4,8 @@
 //   [HKEY_LOCAL_MACHINE\SOFTWARE\Kalvern\KV-MORVIX\CurrentVersion]
 //   Path = /opt/kvpxi/descriptions/
 // Values are INI strings, so escapes apply: a backslash in a value is written doubled.
-// Names match without regard to case, as the registry's do.
+// Names match without regard to case, as the registry's do. A relative Path is taken
+// from the registry file's own folder, so that a folder of examples works from anywhere.
 #include <cstdlib>
 #include <cstring>
 
@@ -87,7 +88,14 @@ void ReadDescriptionBaseFolder(tString& folder, tStatus& status) {
     }
     if (const char* value = ReadValue(*document, status)) {
         const size_t length = std::strlen(value);
-        folder.Assign(value, length < kKeptCharacters ? length : kKeptCharacters);
+        const size_t kept = length < kKeptCharacters ? length : kKeptCharacters;
+        const char* file = RegistryFile();
+        const char* lastSlash = std::strrchr(file, '/');
+        const size_t fileFolder = value[0] != '/' && value[0] != '\0' && lastSlash != nullptr
+                                      ? static_cast<size_t>(lastSlash - file) + 1
+                                      : 0;
+        folder.Assign(file, fileFolder);
+        folder.Append(value, kept);
         KvCheckAllocation(folder, status);
     }
     IniFreeDocument(document);

@@ -6,35 +6,13 @@
 #include <iostream>
 
 #include "KVPXIeSMu.h"
-#include "simulators/kvsim_control.h"
 
 namespace kvclient {
 
 namespace {
 
-struct NamedCode {
-    int32_t code;
-    const char* name;
-    const char* text;
-};
-
-// The simulators' codes; the library's come from its header's own functions.
-#define KV_NAMED_CODE(name, value, text) {value, #name, text},
-const NamedCode kSimulatorCodes[] = {KVSIM_STATUS_CODES(KV_NAMED_CODE)};
-#undef KV_NAMED_CODE
-
-const NamedCode* SimulatorCode(int32_t code) {
-    for (const NamedCode& named : kSimulatorCodes) {
-        if (named.code == code) return &named;
-    }
-    return nullptr;
-}
-
-const char* StatusName(int32_t code) {
-    if (const char* name = KVPXI_StatusName(code)) return name;
-    const NamedCode* simulator = SimulatorCode(code);
-    return simulator != nullptr ? simulator->name : nullptr;
-}
+// The header's helpers know the simulators' codes as well as the library's.
+const char* StatusName(int32_t code) { return KVPXI_StatusName(code); }
 
 }  // namespace
 
@@ -44,9 +22,8 @@ std::string DescribeStatus(int32_t code) {
 }
 
 std::string StatusText(int32_t code) {
-    if (KVPXI_StatusName(code) != nullptr) return KVPXI_StatusText(code);
-    const NamedCode* simulator = SimulatorCode(code);
-    return simulator != nullptr ? simulator->text : "a code of the SMBus or bridge access library";
+    return KVPXI_StatusName(code) != nullptr ? KVPXI_StatusText(code)
+                                             : "a code of the SMBus or bridge access library";
 }
 
 nlohmann::json StatusJson(int32_t code) {

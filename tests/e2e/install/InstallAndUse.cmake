@@ -12,21 +12,22 @@ function(run)
     set(run_output "${out}" PARENT_SCOPE)
 endfunction()
 
-# The default components (library, client), then the simulators.
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# The library and the simulators alone: the client project links against that prefix;
+# the client follows later.
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component library)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component simulators)
 if(EMULATOR)
     set(simulators ${prefix}/bin/kvpxi-simulators)
     set(installed include/KVPXIeSMu.h bin/KVPXIeSMu.dll lib/libKVPXIeSMu.dll.a
         bin/kvpxi-simulators/kvsmbus.dll bin/kvpxi-simulators/kvpxibaf.dll
-        lib/cmake/KVPXIeSMu/KVPXIeSMuConfig.cmake bin/kvpxi.exe include/kvsim/kvsim_control.h)
+        lib/cmake/KVPXIeSMu/KVPXIeSMuConfig.cmake include/kvsim/kvsim_control.h)
     set(shadowing bin/kvsmbus.dll bin/kvpxibaf.dll)
 else()
     set(simulators ${prefix}/lib/kvpxi-simulators)
     set(installed include/KVPXIeSMu.h lib/libKVPXIeSMu.so lib/libKVPXIeSMu.so.4
         lib/libKVPXIeSMu.so.${VERSION} lib/kvpxi-simulators/libkvsmbus.so
         lib/kvpxi-simulators/libkvpxibaf.so lib/cmake/KVPXIeSMu/KVPXIeSMuConfig.cmake
-        lib/pkgconfig/KVPXIeSMu.pc bin/kvpxi include/kvsim/kvsim_control.h)
+        lib/pkgconfig/KVPXIeSMu.pc include/kvsim/kvsim_control.h)
     set(shadowing lib/libkvsmbus.so lib/libkvpxibaf.so)
 endif()
 foreach(file IN LISTS installed)
@@ -41,13 +42,9 @@ foreach(file IN LISTS shadowing)
     endif()
 endforeach()
 
-# The simulators are found only where the test names their folder; on Linux the linker
-# of the client project also looks there for the library's closed libraries.
-if(EMULATOR)
-    set(ENV{WINEPATH} ${simulators})
-else()
-    set(ENV{LD_LIBRARY_PATH} ${simulators})
-endif()
+# The client project links with nothing but what the package and the .pc file say: the
+# linker finds the library's closed libraries in the simulators' folder by itself.
+unset(ENV{LD_LIBRARY_PATH})
 
 set(toolchain "")
 if(TOOLCHAIN)
@@ -58,6 +55,13 @@ endif()
 run(${CMAKE_COMMAND} -S ${CLIENT_SOURCE} -B ${WORK_DIR}/client -G ${GENERATOR} ${toolchain}
     -DCMAKE_PREFIX_PATH=${prefix})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/client)
+
+# The simulators are found at run time only where the test names their folder.
+if(EMULATOR)
+    set(ENV{WINEPATH} ${simulators})
+else()
+    set(ENV{LD_LIBRARY_PATH} ${simulators})
+endif()
 
 set(ENV{KVSIM_CHASSIS} ${CHASSIS})
 if(EMULATOR)
@@ -72,12 +76,14 @@ foreach(tester IN LISTS testers)
     string(REPLACE "|" ";" tester "${tester}")
     run(${tester})
     if(NOT run_output MATCHES "KVPXIeSMu ${VERSION}[\r\n]" OR NOT run_output MATCHES "read byte 0x12" OR
-       NOT run_output MATCHES "missing vendor: -52005 KVPXI_ERROR_INVALID_ARGUMENT: [a-z]")
+       NOT run_output MATCHES "missing vendor: -52005 KVPXI_ERROR_INVALID_ARGUMENT: [a-z]" OR
+       NOT run_output MATCHES "no device: -71010 KVSIM_ERROR_NO_DEVICE: simulator: [a-z]")
         message(FATAL_ERROR "unexpected output of ${tester}: ${run_output}")
     endif()
 endforeach()
 
 # The installed client runs from the prefix and finds the installed library.
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component client)
 include(${CMAKE_CURRENT_LIST_DIR}/../RegistryPath.cmake)
 kv_set_registry_path("${EXAMPLES}/")
 if(EMULATOR)
@@ -93,7 +99,7 @@ if(NOT EMULATOR)
     set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
     run(pkg-config --cflags --libs KVPXIeSMu)
     if(NOT run_output MATCHES "-I${prefix}/lib/pkgconfig/../../include" OR
-       NOT run_output MATCHES "-L${prefix}/lib/pkgconfig/.. -lKVPXIeSMu")
+       NOT run_output MATCHES "-L${prefix}/lib/pkgconfig/.. -lKVPXIeSMu -Wl,-rpath-link,${prefix}/lib/pkgconfig/../kvpxi-simulators")
         message(FATAL_ERROR "unexpected pkg-config answer: ${run_output}")
     endif()
 endif()

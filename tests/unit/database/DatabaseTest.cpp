@@ -2,6 +2,8 @@
 // registry file (POSIX): what it finds, what it keeps, when it reads the folder again.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -290,10 +292,34 @@ TEST_F(DatabaseTest, NoRegistryFileMeansTheKeyCannotBeOpened) {
     List(kSystemModuleKinds, status);
     EXPECT_EQ(status.code, kStatusRegistryKey);
 }
+
+// A relative Path is taken from the registry file's folder, not from the working folder;
+// an absolute one stays as written.
+TEST_F(DatabaseTest, ARelativePathIsTakenFromTheRegistryFilesFolder) {
+    const std::string registryFolder =
+        std::filesystem::path(std::getenv("KVPXI_REGISTRY")).parent_path().string();
+    const struct {
+        const char* path;
+        std::string folder;
+    } cases[] = {
+        {"./", registryFolder + "/./"},
+        {"sub/", registryFolder + "/sub/"},
+        {"/opt/kvpxi/", "/opt/kvpxi/"},
+    };
+    for (const auto& c : cases) {
+        registry_.SetPath(c.path);
+        tString folder;
+        tStatus status;
+        ReadDescriptionBaseFolder(folder, status);
+        EXPECT_EQ(status.code, 0) << c.path;
+        EXPECT_EQ(std::string(folder.CStr()), c.folder) << c.path;
+    }
+}
 #endif
 
 TEST_F(DatabaseTest, TheBaseFolderKeepsAtMost259Characters) {
-    const std::string value(260, 'p');
+    // Absolute, so that nothing is put before it.
+    const std::string value = "/" + std::string(259, 'p');
     registry_.SetPath(value);
     tString folder;
     tStatus status;

@@ -1,4 +1,5 @@
-// The public header's status table: every code named once, with a sentence.
+// The public header's status table and the simulators': every code named once, with a
+// sentence, by the header's helpers.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,7 +17,8 @@ struct ListedCode {
 };
 
 #define KV_LISTED_CODE(name, value, text) {value, #name, text},
-const ListedCode kListed[] = {KVPXI_STATUS_CODES(KV_LISTED_CODE)};
+const ListedCode kListed[] = {KVPXI_STATUS_CODES(KV_LISTED_CODE)
+                                  KVSIM_STATUS_CODES(KV_LISTED_CODE)};
 #undef KV_LISTED_CODE
 
 TEST(StatusTable, EveryListedCodeHasItsNameAndASentence) {

@@ -1,5 +1,6 @@
 /* A client of the installed library in C99: the version macros, one SMBus read, and the
-   name and sentence of the status a call with a missing argument returns. */
+   name and sentence of the status a call with a missing argument returns and of the
+   simulator's code for an address where no device answers. */
 #include <stdio.h>
 
 #include <KVPXIeSMu.h>
@@ -25,6 +26,12 @@ int main(void) {
     status = PXISA_SystemModule_GetCount(NULL, "model", &count);
     name = KVPXI_StatusName(status);
     printf("missing vendor: %d %s: %s\n", (int)status, name != NULL ? name : "?",
+           KVPXI_StatusText(status));
+
+    status = PXISA_SystemModule_SMBusOperation("tester", "SMBus 0", PXISA_SMBUS_READ_BYTE, 0x21,
+                                               0x10, 0, 0, NULL, &readLength, data);
+    name = KVPXI_StatusName(status);
+    printf("no device: %d %s: %s\n", (int)status, name != NULL ? name : "?",
            KVPXI_StatusText(status));
     return 0;
 }
