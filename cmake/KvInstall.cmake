@@ -49,3 +49,8 @@ if(NOT WIN32)
     install(FILES ${CMAKE_BINARY_DIR}/KVPXIeSMu.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT library)
 endif()
+
+# The example chassis, registry file, descriptions and SMBIOS tables, which the client
+# uses under --simulate for every variable left unset.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kvpxi/examples
+    COMPONENT client)

@@ -27,6 +27,11 @@ SmbiosPlace DescribeSmbiosSource();
 // what went wrong, naming the file.
 std::string PreloadSimulators();
 
+// Under --simulate: the installed example set-up in `folder` (ending in a separator) for
+// every variable of this platform's set-up that is unset: the chassis, and on Linux the
+// registry file and the SMBIOS tables.
+void UseExampleSetUp(const std::string& folder);
+
 // Whether standard input is a terminal, where a write asks for confirmation.
 bool InputIsTerminal();
 

@@ -75,6 +75,13 @@ std::string PreloadSimulators() {
     return "";
 }
 
+void UseExampleSetUp(const std::string& folder) {
+    // The last argument 0 keeps what the user set.
+    setenv("KVSIM_CHASSIS", (folder + "chassis.json").c_str(), 0);
+    setenv("KVPXI_REGISTRY", (folder + "registry.ini").c_str(), 0);
+    setenv("KVPXI_SMBIOS_DIR", (folder + "smbios").c_str(), 0);
+}
+
 bool InputIsTerminal() { return isatty(STDIN_FILENO) != 0; }
 
 }  // namespace kvclient

@@ -1,6 +1,8 @@
 // Windows: the registry key, SMBIOS through WMI, the simulators preloaded by full path.
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "ClientPlatform.h"
 #include "loader/KvpxiLibrary.h"
 
@@ -55,6 +57,13 @@ std::string PreloadSimulators() {
 
 // A console, not merely a character device: NUL is one too, and Wine shows a Unix
 // /dev/null as one.
+void UseExampleSetUp(const std::string& folder) {
+    // The registry and WMI are the machine's own; only the chassis can be chosen here.
+    if (std::getenv("KVSIM_CHASSIS") == nullptr) {
+        _putenv_s("KVSIM_CHASSIS", (folder + "chassis.json").c_str());
+    }
+}
+
 bool InputIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;

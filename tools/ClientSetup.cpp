@@ -8,6 +8,7 @@
 #include "ClientOutput.h"
 #include "ClientPlatform.h"
 #include "KVPXIeSMu.h"
+#include "loader/KvpxiLibrary.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
 #include "simulators/kvsim_control.h"
 
@@ -127,12 +128,18 @@ std::string FailureMessage(const std::string& what, int32_t code) {
            (cause.empty() ? "" : "; " + cause);
 }
 
+std::string InstalledExamples() {
+    const std::string folder = kvloader::ProgramFolder() + "../share/kvpxi/examples/";
+    return FileExists(folder + "chassis.json") ? folder : "";
+}
+
 std::string MissingChassis(bool simulated) {
     if (!simulated) return "";
     const std::string chassis = Environment("KVSIM_CHASSIS");
     if (chassis.empty()) {
         return "the simulated SMBus library is in use and KVSIM_CHASSIS is unset: set it to a "
-               "chassis file (JSON, for example examples/chassis.json)";
+               "chassis file (JSON, for example examples/chassis.json), or install the client, "
+               "whose share/kvpxi/examples/ --simulate then uses";
     }
     if (!FileExists(chassis)) {
         return "the chassis file '" + chassis + "' named by KVSIM_CHASSIS does not exist";

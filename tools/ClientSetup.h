@@ -22,6 +22,10 @@ std::string ExplainStatus(int32_t code);
 // "<what>: <code> (<NAME>): <sentence>; <cause>".
 std::string FailureMessage(const std::string& what, int32_t code);
 
+// The example set-up installed with the client (share/kvpxi/examples/ of its prefix,
+// ending in a separator), or "" when it is not installed.
+std::string InstalledExamples();
+
 // When the simulated SMBus library is in use without a chassis: what to do; else "".
 std::string MissingChassis(bool simulated);
 

@@ -139,6 +139,9 @@ int main(int argc, char** argv) {
             std::string(error.what()) + "; `kvpxi " + name + " --help` shows the usage");
     }
     const std::string name = ChosenCommand(line.app);
+    // Simulated, whatever the user leaves unset comes from the installed examples.
+    const std::string examples = InstalledExamples();
+    if (WantsSimulators(line.simulate) && !examples.empty()) UseExampleSetUp(examples);
 
     // Neither needs the library.
     if (*line.check) return Emit(json, name, CheckDescriptions(line.files));
