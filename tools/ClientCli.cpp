@@ -69,7 +69,8 @@ CommandLine::CommandLine()
     app.add_flag(
         "--simulate", simulate,
         "Load the simulated closed libraries installed with the client (as KVPXI_SIMULATE=1)");
-    app.add_flag("--version", version, "Print the version and exit");
+    app.add_flag("-V,--version", version,
+                 "Print the version, and the library and closed libraries loaded, and exit");
 
     list = AddCommand(app, "list", "List the modules of every described vendor and model",
                       "kvpxi list");
@@ -104,15 +105,18 @@ CommandLine::CommandLine()
         app.add_subcommand("smbus", "SMBus transactions and controllers, as i2c-tools do them");
     smbusCommand->require_subcommand(1);
     smbusCommand->footer(
-        std::string("Addresses are 7-bit, 0x03-0x77; bytes 0-0xFF, words 0-0xFFFF.\n\nExample:\n  "
+        std::string("CONTROLLER is a controller's name, its index in `kvpxi smbus list` (0 first) "
+                    "or, on hardware, its adapter i2c-N. Addresses are 7-bit, 0x03-0x77; bytes "
+                    "0-0xFF, words 0-0xFFFF. A MODE with the suffix p (bp, wp, sp) asks for "
+                    "packet error checking. Every subcommand takes -y.\n\nExample:\n  "
                     "kvpxi smbus get \"SMBus 0\" 0x50 0x10\n\n") +
         kEnvironment);
     auto addOptions = [this](CLI::App* sub) {
-        sub->add_option("--options", request.options, "Option value passed to the SMBus library");
+        sub->add_option("--options", request.options, "Option value passed to the SMBus library (bit 0: packet error checking)");
     };
     auto addTarget = [this](CLI::App* sub) {
         sub->add_option("CONTROLLER", request.controller,
-                        "SMBus controller, as `kvpxi smbus list` shows it")
+                        "SMBus controller: its name, its index in `kvpxi smbus list` or i2c-N")
             ->required();
         sub->add_option("ADDRESS", address, "7-bit device address, 0x03-0x77")->required();
     };
@@ -122,11 +126,19 @@ CommandLine::CommandLine()
     smbusList = AddCommand(*smbusCommand, "list",
                            "The SMBus controllers with their IDs and bus, as i2cdetect -l",
                            "kvpxi smbus list");
+    addYes(smbusList);
     scan = AddCommand(*smbusCommand, "scan",
-                      "Probe addresses 0x03-0x77 with quick commands; the i2cdetect grid",
-                      "kvpxi smbus scan -y \"SMBus 0\"");
-    scan->add_option("CONTROLLER", scanned, "SMBus controller")->required();
+                      "Probe addresses 0x08-0x77 as i2cdetect does: a receive byte at 0x30-0x37 "
+                      "and 0x50-0x5F, a quick write elsewhere; the i2cdetect grid",
+                      "kvpxi smbus scan -y \"SMBus 0\" 0x50 0x57");
+    scan->add_option("CONTROLLER", scanned,
+                     "SMBus controller: its name, its index in `kvpxi smbus list` or i2c-N")
+        ->required();
+    scan->add_option("FIRST LAST", scanRange, "Only the addresses FIRST to LAST")->expected(0, 2);
     addYes(scan);
+    scan->add_flag("-q", scanQuick, "Probe every address with a quick write");
+    scan->add_flag("-r", scanReceive, "Probe every address with a receive byte");
+    scan->add_flag("-a", scanAll, "Scan 0x00-0x7F, reserved addresses included");
     quick = AddCommand(*smbusCommand, "quick", "Quick command",
                        "kvpxi smbus quick -y \"SMBus 0\" 0x50");
     addYes(quick);
@@ -138,7 +150,8 @@ CommandLine::CommandLine()
                      "v=$(kvpxi smbus get \"SMBus 0\" 0x50 0x20 w)");
     addTarget(get);
     get->add_option("COMMAND", command, "Command code, 0-0xFF");
-    get->add_option("MODE", mode, "b, w or s");
+    get->add_option("MODE", mode, "b, w or s; with p (bp, wp, sp) for PEC");
+    addYes(get);
     addOptions(get);
     set = AddCommand(*smbusCommand, "set",
                      "Write, as i2cset: send byte with COMMAND alone; else MODE b (write byte, the "
@@ -149,7 +162,8 @@ CommandLine::CommandLine()
     set->add_option("COMMAND", command,
                     "Command code, 0-0xFF (the byte sent when no VALUE follows)")
         ->required();
-    set->add_option("VALUE", values, "Value(s), then optionally MODE b, w or s");
+    set->add_option("VALUE", values, "Value(s), then optionally MODE b, w or s (bp, wp, sp: PEC)");
+    set->add_flag("-r", readBack, "Read the value back after writing it; exit 1 if it differs");
     set->add_flag("--long-blocks", longBlocks, "Allow blocks of up to 255 bytes (SMBus allows 32)");
     addOptions(set);
     call = AddCommand(*smbusCommand, "call", "Process call: writes a word, reads a word",
@@ -159,6 +173,14 @@ CommandLine::CommandLine()
     call->add_option("COMMAND", command, "Command code, 0-0xFF")->required();
     call->add_option("WORD", word, "Word to write, 0-0xFFFF")->required();
     addOptions(call);
+    dump = AddCommand(*smbusCommand, "dump",
+                      "Read every register as i2cdump does: MODE b (read byte, the default) or w "
+                      "(read word), the grid of i2cdump",
+                      "kvpxi smbus dump -y \"SMBus 0\" 0x50 b");
+    addYes(dump);
+    addTarget(dump);
+    dump->add_option("MODE", mode, "b or w; with p (bp, wp) for PEC");
+    dump->add_option("-r", dumpRange, "Only the registers FIRST-LAST, for example 0x10-0x1f");
 
     check =
         AddCommand(app, "check", "Which description class accepts each file, or why neither does",

@@ -25,12 +25,18 @@ struct CommandLine {
     SmbusRequest request;               // the SMBus transactions
     std::string address, command, mode, word;
     std::vector<std::string> values;
-    bool quickRead = false, yes = false, longBlocks = false;
+    bool quickRead = false, yes = false, longBlocks = false, readBack = false;
     std::string scanned;             // smbus scan
+    bool scanQuick = false, scanReceive = false, scanAll = false;
+    std::vector<std::string> scanRange;
+    ScanPlan scanPlan;
+    std::string dumpRange;  // smbus dump
+    DumpPlan dumpPlan;
+    SmbusRequest readBackRequest;  // smbus set -r
     std::vector<std::string> files;  // check
 
     CLI::App *list, *info, *eeprom, *p2p, *matrix, *diagnose, *smbusCommand, *smbusList, *scan,
-        *quick, *get, *set, *call, *check, *product;
+        *quick, *get, *set, *call, *dump, *check, *product;
 };
 
 // An unknown subcommand named as such, before the parser's own words for it; "" if none.

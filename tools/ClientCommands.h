@@ -40,9 +40,20 @@ Outcome ShowP2P(const ClientContext& context, const std::string& module, const s
                 const PciAddress& first, const PciAddress& second);
 Outcome ShowP2PMatrix(const ClientContext& context, const std::string& module,
                       const std::string& smbus);
+// The controller named by `given`: its name, its position in `smbus list` (0 first), or
+// on hardware its kernel adapter i2c-N; `given` itself when none matches, so that the
+// SMBus library reports it.
+std::string ResolveController(const ClientContext& context, const std::string& given);
 Outcome RunSmbus(const ClientContext& context, const SmbusRequest& request);
+// `set -r`: the write, then `read` (BuildReadBack); fails when the values differ.
+Outcome WriteAndReadBack(const ClientContext& context, const SmbusRequest& write,
+                         const SmbusRequest& read);
 Outcome ListControllers(const ClientContext& context);
-Outcome ScanController(const ClientContext& context, const std::string& controller);
+Outcome ScanController(const ClientContext& context, const std::string& controller,
+                       const ScanPlan& plan);
+// The i2cdump grid of `device`'s registers (its command is each register in turn).
+Outcome DumpRegisters(const ClientContext& context, const SmbusRequest& device,
+                      const DumpPlan& plan);
 Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
                         const std::string& model);
 Outcome ShowProductName();

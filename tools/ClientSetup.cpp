@@ -147,4 +147,66 @@ std::string MissingChassis(bool simulated) {
     return "";
 }
 
+namespace {
+
+// "4.0.1" from ".../libKVPXIeSMu.so.4.0.1"; the libraries' files carry no other version.
+std::string VersionInFileName(const std::string& path) {
+    const size_t name = path.find_last_of("/\\") + 1;
+    const size_t suffix = path.find(".so.", name);
+    return suffix == std::string::npos ? "" : path.substr(suffix + 4);
+}
+
+LoadedLibrary Describe(const std::string& role, const std::string& kind,
+                       const kvloader::DynamicLibrary& file) {
+    const std::string path = file.FilePath();
+    return {role, kind, path, VersionInFileName(path)};
+}
+
+// A closed library's stand-in, opened by its file name: the one the process has loaded.
+LoadedLibrary DescribeClosed(const std::string& role, const char* base, const char* simulatorSymbol) {
+    const kvloader::DynamicLibrary file(kvloader::LibraryFileName(base));
+    if (!file.IsOpen()) return {role, "", "", ""};
+    return Describe(role, file.Symbol(simulatorSymbol) != nullptr ? "simulator" : "hardware", file);
+}
+
+}  // namespace
+
+std::vector<LoadedLibrary> LoadedLibraries(const kvloader::KvpxiLibrary& library) {
+    std::vector<LoadedLibrary> loaded = {Describe("library", "", library.Library())};
+    loaded.push_back(
+        DescribeClosed("SMBus access library", "kvsmbus", "kvsim_smbus_LoadChassisText"));
+    loaded.push_back(
+        DescribeClosed("bridge access library", "kvpxibaf", "kvsim_pxibaf_LoadChassisText"));
+    return loaded;
+}
+
+std::string LoadedLibrariesText(const std::vector<LoadedLibrary>& libraries) {
+    std::string text;
+    for (const LoadedLibrary& library : libraries) {
+        text += library.role + ": ";
+        if (library.path.empty()) {
+            text += "not loaded\n";
+            continue;
+        }
+        text += (library.kind.empty() ? "" : library.kind + " ") + library.path + " (" +
+                (library.version.empty() ? "no version in its file name" : "version " + library.version) +
+                ")\n";
+    }
+    return text;
+}
+
+nlohmann::json LoadedLibrariesJson(const std::vector<LoadedLibrary>& libraries) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const LoadedLibrary& library : libraries) {
+        const auto text = [](const std::string& value) {
+            return value.empty() ? nlohmann::json() : nlohmann::json(value);
+        };
+        list.push_back({{"role", library.role},
+                        {"kind", text(library.kind)},
+                        {"path", text(library.path)},
+                        {"version", text(library.version)}});
+    }
+    return list;
+}
+
 }  // namespace kvclient

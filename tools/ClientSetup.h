@@ -5,6 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "loader/KvpxiLibrary.h"
 
 namespace kvclient {
 
@@ -28,5 +33,20 @@ std::string InstalledExamples();
 
 // When the simulated SMBus library is in use without a chassis: what to do; else "".
 std::string MissingChassis(bool simulated);
+
+// One library the client has loaded: its role, whether it is a simulator, its file and
+// the version its file name carries.
+struct LoadedLibrary {
+    std::string role;  // "library", "SMBus access library", "bridge access library"
+    std::string kind;  // "simulator", "hardware", or "" for the library itself
+    std::string path;  // "" when not loaded
+    std::string version;
+};
+// The library, the SMBus and the bridge access library it loaded, as they are now.
+std::vector<LoadedLibrary> LoadedLibraries(const kvloader::KvpxiLibrary& library);
+// One line each ("SMBus access library: simulator /path (version ...)"), as --version
+// and diagnose print them; and the same in JSON.
+std::string LoadedLibrariesText(const std::vector<LoadedLibrary>& libraries);
+nlohmann::json LoadedLibrariesJson(const std::vector<LoadedLibrary>& libraries);
 
 }  // namespace kvclient

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "ClientOutput.h"
 #include "KVPXIeSMu.h"
@@ -31,7 +32,19 @@ void PutWord(uint32_t word, SmbusRequest& request) {
     request.write = {static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8)};
 }
 
-bool IsMode(const std::string& text) { return text == "b" || text == "w" || text == "s"; }
+// A mode of `modes` ("bws"), alone or with the PEC suffix p.
+bool IsMode(const std::string& text, const char* modes = "bws") {
+    const bool pec = text.size() == 2 && text[1] == 'p';
+    return (text.size() == 1 || pec) && std::strchr(modes, text[0]) != nullptr;
+}
+
+// The mode's letter; the PEC option set when it carries the suffix p.
+char TakeMode(const std::string& mode, SmbusRequest& request) {
+    if (mode.size() == 2) request.options |= kPecOption;
+    return mode.empty() ? 'b' : mode[0];
+}
+
+const char kModes[] = "b, w, s (each with p for PEC: bp, wp, sp)";
 
 }  // namespace
 
@@ -63,10 +76,11 @@ std::string BuildGet(const std::string& address, const std::string& command,
         request.operation = PXISA_SMBUS_RECEIVE_BYTE;
         return mode.empty() ? "" : "MODE needs a COMMAND before it";
     }
-    if (!mode.empty() && !IsMode(mode)) return "MODE '" + mode + "' is none of b, w, s";
-    request.operation = mode == "w"   ? PXISA_SMBUS_READ_WORD
-                        : mode == "s" ? PXISA_SMBUS_BLOCK_READ
-                                      : PXISA_SMBUS_READ_BYTE;
+    if (!mode.empty() && !IsMode(mode)) return "MODE '" + mode + "' is none of " + kModes;
+    const char letter = TakeMode(mode, request);
+    request.operation = letter == 'w'   ? PXISA_SMBUS_READ_WORD
+                        : letter == 's' ? PXISA_SMBUS_BLOCK_READ
+                                        : PXISA_SMBUS_READ_BYTE;
     return ParseCommand(command, request);
 }
 
@@ -77,7 +91,7 @@ std::string BuildSet(const std::string& address, const std::string& command,
     if (!error.empty()) return error;
     std::string mode;
     if (!values.empty() && IsMode(values.back())) {
-        mode = values.back();
+        mode = std::string(1, TakeMode(values.back(), request));
         values.pop_back();
     }
     if (values.empty()) {
@@ -128,6 +142,63 @@ std::string BuildCall(const std::string& address, const std::string& command,
     if (error.empty()) error = ParseInRange(word, "WORD", 0, 0xFFFF, value);
     PutWord(value, request);
     return error;
+}
+
+std::string BuildScan(bool quickWrite, bool receiveByte, bool allAddresses,
+                      const std::vector<std::string>& range, ScanPlan& plan) {
+    if (quickWrite && receiveByte) return "-q and -r exclude each other: choose one probe";
+    plan.probe = quickWrite    ? ScanProbe::QuickWrite
+                 : receiveByte ? ScanProbe::ReceiveByte
+                               : ScanProbe::Default;
+    if (allAddresses) {
+        plan.first = 0x00;
+        plan.last = kLastAnyAddress;
+    }
+    if (range.empty()) return "";
+    if (range.size() != 2) return "FIRST needs its LAST: kvpxi smbus scan CONTROLLER FIRST LAST";
+    std::string error = ParseInRange(range[0], "FIRST", plan.first, plan.last, plan.first);
+    if (error.empty()) error = ParseInRange(range[1], "LAST", plan.first, plan.last, plan.last);
+    return error;
+}
+
+void BuildProbe(uint32_t address, ScanProbe probe, SmbusRequest& request) {
+    const bool eepromLike = (address >= 0x30 && address <= 0x37) || (address >= 0x50 && address <= 0x5F);
+    const bool receive =
+        probe == ScanProbe::ReceiveByte || (probe == ScanProbe::Default && eepromLike);
+    request.operation = receive ? PXISA_SMBUS_RECEIVE_BYTE : PXISA_SMBUS_QUICK_COMMAND;
+    request.address = address << 1 | (receive ? 1u : 0u);
+    request.command = 0;
+    request.options = 0;
+    request.write.clear();
+}
+
+std::string BuildDump(const std::string& address, const std::string& mode,
+                      const std::string& range, SmbusRequest& request, DumpPlan& plan) {
+    std::string error = ParseAddress(address, true, request);
+    if (!error.empty()) return error;
+    if (!mode.empty() && !IsMode(mode, "bw")) {
+        return "MODE '" + mode + "' is none of b, w (each with p for PEC: bp, wp)";
+    }
+    plan.words = TakeMode(mode, request) == 'w';
+    request.operation = plan.words ? PXISA_SMBUS_READ_WORD : PXISA_SMBUS_READ_BYTE;
+    if (range.empty()) return "";
+    const size_t dash = range.find('-');
+    if (dash == std::string::npos) return "-r takes FIRST-LAST, for example -r 0x10-0x1f";
+    error = ParseInRange(range.substr(0, dash), "FIRST", 0, 0xFF, plan.first);
+    if (error.empty()) error = ParseInRange(range.substr(dash + 1), "LAST", plan.first, 0xFF, plan.last);
+    return error;
+}
+
+std::string BuildReadBack(const SmbusRequest& write, SmbusRequest& read) {
+    read = write;
+    read.address |= 1u;
+    read.write.clear();
+    switch (write.operation) {
+        case PXISA_SMBUS_SEND_BYTE: read.operation = PXISA_SMBUS_RECEIVE_BYTE; return "";
+        case PXISA_SMBUS_WRITE_BYTE: read.operation = PXISA_SMBUS_READ_BYTE; return "";
+        case PXISA_SMBUS_WRITE_WORD: read.operation = PXISA_SMBUS_READ_WORD; return "";
+        default: return "-r reads back a byte or a word, not a block";
+    }
 }
 
 }  // namespace kvclient

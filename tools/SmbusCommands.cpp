@@ -29,25 +29,17 @@ bool ReadControllers(const ClientContext& context, std::vector<SmbusController>&
     return true;
 }
 
-}  // namespace
-
-Outcome RunSmbus(const ClientContext& context, const SmbusRequest& request) {
-    Outcome outcome;
+// One transaction as the library runs it; the bytes it read, by the operation's size.
+int32_t Transact(const ClientContext& context, const SmbusRequest& request,
+                 std::vector<uint8_t>& read) {
     uint32_t readLength = 0;
     uint8_t readData[256] = {};
     const int32_t code = context.api.SMBusOperation(
         request.moduleName.c_str(), request.controller.c_str(), request.operation, request.address,
         request.command, request.options, static_cast<uint32_t>(request.write.size()),
         request.write.empty() ? nullptr : request.write.data(), &readLength, readData);
-    outcome.status = code;
-    if (code < 0) {
-        outcome.Fail(code, FailureMessage("SMBus controller '" + request.controller +
-                                              "', address " + Hex(request.address >> 1, 2),
-                                          code));
-        return outcome;
-    }
-    if (code > 0) outcome.messages.push_back("warning: " + FailureMessage("SMBus", code));
-    std::vector<uint8_t> read;
+    read.clear();
+    if (code < 0) return code;
     switch (request.operation) {
         case PXISA_SMBUS_RECEIVE_BYTE:
         case PXISA_SMBUS_READ_BYTE: read.assign(readData, readData + 1); break;
@@ -56,14 +48,97 @@ Outcome RunSmbus(const ClientContext& context, const SmbusRequest& request) {
         case PXISA_SMBUS_BLOCK_READ: read.assign(readData, readData + (readLength & 0xFF)); break;
         default: break;
     }
+    return code;
+}
+
+bool IsWordOperation(int32_t operation) {
+    return operation == PXISA_SMBUS_READ_WORD || operation == PXISA_SMBUS_PROCESS_CALL ||
+           operation == PXISA_SMBUS_WRITE_WORD;
+}
+
+// A byte or word as i2cget prints it: 0x12, 0x1234 (low byte first on the bus).
+uint32_t ValueOf(const std::vector<uint8_t>& bytes) {
+    return bytes.size() == 2 ? static_cast<uint32_t>(bytes[0] | bytes[1] << 8) : bytes.at(0);
+}
+
+std::string TransactionFailure(const SmbusRequest& request, int32_t code) {
+    return FailureMessage(
+        "SMBus controller '" + request.controller + "', address " + Hex(request.address >> 1, 2),
+        code);
+}
+
+// i2cdump's printable column: '.' for 0x00 and 0xFF, '?' for other unprintable bytes.
+char Printable(uint8_t byte) {
+    if (byte == 0x00 || byte == 0xFF) return '.';
+    return byte < 0x20 || byte >= 0x7F ? '?' : static_cast<char>(byte);
+}
+
+}  // namespace
+
+std::string ResolveController(const ClientContext& context, const std::string& given) {
+    int32_t status = 0;
+    if (!context.smbus.Available()) return given;
+    const std::vector<SmbusController> controllers = context.smbus.List(status);
+    for (const SmbusController& controller : controllers) {
+        if (controller.hasName && controller.name == given) return given;
+    }
+    const bool digits =
+        !given.empty() && given.size() < 6 && given.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) {
+        const size_t index = std::stoul(given);
+        if (index < controllers.size() && controllers[index].hasName) return controllers[index].name;
+    }
+    for (const SmbusController& controller : controllers) {
+        if (controller.hasName && !controller.adapter.empty() && controller.adapter == given)
+            return controller.name;
+    }
+    return given;
+}
+
+Outcome RunSmbus(const ClientContext& context, const SmbusRequest& request) {
+    Outcome outcome;
+    std::vector<uint8_t> read;
+    const int32_t code = Transact(context, request, read);
+    outcome.status = code;
+    if (code < 0) {
+        outcome.Fail(code, TransactionFailure(request, code));
+        return outcome;
+    }
+    if (code > 0) outcome.messages.push_back("warning: " + FailureMessage("SMBus", code));
     outcome.result = {
         {"controller", request.controller}, {"operation", request.operation}, {"read", read}};
     // Only the value reaches standard output, so that a script can take it.
-    if (read.size() == 2 && request.operation != PXISA_SMBUS_BLOCK_READ) {
-        outcome.text = Hex(static_cast<uint32_t>(read[0] | read[1] << 8), 4) + "\n";
+    if (!read.empty() && request.operation != PXISA_SMBUS_BLOCK_READ) {
+        outcome.result["value"] = ValueOf(read);
+        outcome.text = Hex(ValueOf(read), read.size() == 2 ? 4 : 2) + "\n";
     } else if (!read.empty()) {
         for (uint8_t byte : read) outcome.text += Hex(byte, 2) + " ";
         outcome.text.back() = '\n';
+    }
+    return outcome;
+}
+
+Outcome WriteAndReadBack(const ClientContext& context, const SmbusRequest& write,
+                         const SmbusRequest& read) {
+    Outcome outcome = RunSmbus(context, write);
+    if (outcome.failed) return outcome;
+    const Outcome back = RunSmbus(context, read);
+    if (back.failed) {
+        outcome.Fail(back.status, "reading back: " + back.messages.front());
+        return outcome;
+    }
+    const std::vector<uint8_t> written =
+        write.operation == PXISA_SMBUS_SEND_BYTE ? std::vector<uint8_t>{write.write.at(0)}
+                                                 : write.write;
+    const uint32_t value = ValueOf(written);
+    const uint32_t got = back.result["value"].get<uint32_t>();
+    const int digits = IsWordOperation(write.operation) ? 4 : 2;
+    outcome.result["readBack"] = got;
+    outcome.text = back.text;
+    if (got != value) {
+        outcome.Fail(KVPXI_SUCCESS, "wrote " + Hex(value, digits) + " to " +
+                                        Hex(write.command, 2) + ", read back " + Hex(got, digits) +
+                                        ": the device does not keep the value");
     }
     return outcome;
 }
@@ -88,7 +163,8 @@ Outcome ListControllers(const ClientContext& context) {
     return outcome;
 }
 
-Outcome ScanController(const ClientContext& context, const std::string& controller) {
+Outcome ScanController(const ClientContext& context, const std::string& controller,
+                       const ScanPlan& plan) {
     Outcome outcome;
     std::vector<SmbusController> controllers;
     if (!ReadControllers(context, controllers, outcome)) return outcome;
@@ -107,18 +183,15 @@ Outcome ScanController(const ClientContext& context, const std::string& controll
         std::snprintf(label, sizeof label, "%02x:", row);
         grid += label;
         for (uint32_t address = row; address < row + 0x10; ++address) {
-            if (address < kFirstAddress || address > kLastAddress) {
+            if (address < plan.first || address > plan.last) {
                 grid += "   ";
                 continue;
             }
             SmbusRequest probe;
             probe.controller = controller;
-            BuildQuick(std::to_string(address), false, probe);
-            uint32_t length = 0;
-            uint8_t data[256] = {};
-            const int32_t code = context.api.SMBusOperation(
-                probe.moduleName.c_str(), controller.c_str(), probe.operation, probe.address, 0, 0,
-                0, nullptr, &length, data);
+            BuildProbe(address, plan.probe, probe);
+            std::vector<uint8_t> read;
+            const int32_t code = Transact(context, probe, read);
             char cell[8];
             std::snprintf(cell, sizeof cell, " %02x", address);
             grid += code >= 0 ? cell : " --";
@@ -128,6 +201,58 @@ Outcome ScanController(const ClientContext& context, const std::string& controll
     }
     outcome.result = {{"controller", controller}, {"answering", answering}};
     outcome.text = grid;
+    return outcome;
+}
+
+Outcome DumpRegisters(const ClientContext& context, const SmbusRequest& device,
+                      const DumpPlan& plan) {
+    Outcome outcome;
+    const uint32_t step = plan.words ? 8 : 16;
+    const int digits = plan.words ? 4 : 2;
+    std::string grid = plan.words ? "     0,8  1,9  2,a  3,b  4,c  5,d  6,e  7,f\n"
+                                   : "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f"
+                                     "    0123456789abcdef\n";
+    json registers = json::object();
+    bool anyRead = false;
+    int32_t lastFailure = 0;
+    for (uint32_t row = plan.first - plan.first % step; row <= plan.last; row += step) {
+        char label[8];
+        std::snprintf(label, sizeof label, "%02x: ", row);
+        grid += label;
+        std::string printable;
+        for (uint32_t command = row; command < row + step; ++command) {
+            if (command < plan.first || command > plan.last) {
+                grid += std::string(digits + 1, ' ');
+                printable += ' ';
+                continue;
+            }
+            SmbusRequest request = device;
+            request.command = command;
+            std::vector<uint8_t> read;
+            const int32_t code = Transact(context, request, read);
+            if (code < 0) {
+                lastFailure = code;
+                grid += std::string(digits, 'X') + " ";
+                printable += 'X';
+                continue;
+            }
+            anyRead = true;
+            const uint32_t value = ValueOf(read);
+            registers[Hex(command, 2)] = value;
+            char cell[8];
+            std::snprintf(cell, sizeof cell, "%0*x ", digits, value);
+            grid += cell;
+            printable += Printable(static_cast<uint8_t>(value));
+        }
+        grid += (plan.words ? "" : "   " + printable) + "\n";
+    }
+    outcome.result = {{"controller", device.controller},
+                      {"address", device.address >> 1},
+                      {"mode", plan.words ? "w" : "b"},
+                      {"registers", registers}};
+    outcome.text = grid;
+    // A device that answers no read at all is as good as absent: say why once.
+    if (!anyRead) outcome.Fail(lastFailure, TransactionFailure(device, lastFailure));
     return outcome;
 }
 

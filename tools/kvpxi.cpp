@@ -58,9 +58,19 @@ std::string ArgumentProblem(CommandLine& line, PciAddress& first, PciAddress& se
     }
     if (*line.quick) return BuildQuick(line.address, line.quickRead, line.request);
     if (*line.get) return BuildGet(line.address, line.command, line.mode, line.request);
-    if (*line.set)
-        return BuildSet(line.address, line.command, line.values, line.longBlocks, line.request);
+    if (*line.set) {
+        const std::string problem =
+            BuildSet(line.address, line.command, line.values, line.longBlocks, line.request);
+        if (!problem.empty() || !line.readBack) return problem;
+        return BuildReadBack(line.request, line.readBackRequest);
+    }
     if (*line.call) return BuildCall(line.address, line.command, line.word, line.request);
+    if (*line.scan) {
+        return BuildScan(line.scanQuick, line.scanReceive, line.scanAll, line.scanRange,
+                         line.scanPlan);
+    }
+    if (*line.dump)
+        return BuildDump(line.address, line.mode, line.dumpRange, line.request, line.dumpPlan);
     return "";
 }
 
@@ -93,17 +103,25 @@ int RunWithLibrary(const CommandLine& line, const std::string& name, const Clien
     if (*line.diagnose) return Emit(json, name, DiagnoseModules(context, line.vendor, line.model));
     if (*line.smbusList) return Emit(json, name, ListControllers(context));
     if (*line.scan) {
-        if (!Confirmed(line.yes,
-                       "this probes every address of '" + line.scanned + "' with a quick write")) {
+        const std::string controller = ResolveController(context, line.scanned);
+        if (!Confirmed(line.yes, "this probes the addresses of '" + controller +
+                                     "' with quick writes and receive bytes")) {
             return kExitFailure;
         }
-        return Emit(json, name, ScanController(context, line.scanned));
+        return Emit(json, name, ScanController(context, controller, line.scanPlan));
     }
-    const SmbusRequest& request = line.request;
+    SmbusRequest request = line.request;
+    request.controller = ResolveController(context, request.controller);
+    if (*line.dump) return Emit(json, name, DumpRegisters(context, request, line.dumpPlan));
     if (Writes(request.operation) &&
         !Confirmed(line.yes, "this writes to address " + Hex(request.address >> 1, 2) + " of '" +
                                  request.controller + "'")) {
         return kExitFailure;
+    }
+    if (line.readBack) {
+        SmbusRequest read = line.readBackRequest;
+        read.controller = request.controller;
+        return Emit(json, name, WriteAndReadBack(context, request, read));
     }
     return Emit(json, name, RunSmbus(context, request));
 }
@@ -112,6 +130,26 @@ int Fail(bool json, const std::string& name, int32_t code, const std::string& me
     Outcome failure;
     failure.Fail(code, message);
     return Emit(json, name, failure);
+}
+
+// The client's version and the libraries it loads with these options: the library's
+// own failure to load is shown, not fatal.
+int ShowVersion(const CommandLine& line) {
+    Outcome shown;
+    shown.text = "kvpxi " + Version() + "\n";
+    const std::string examples = InstalledExamples();
+    if (WantsSimulators(line.simulate) && !examples.empty()) UseExampleSetUp(examples);
+    const std::string preload = WantsSimulators(line.simulate) ? PreloadSimulators() : "";
+    if (!preload.empty()) shown.messages.push_back(preload);
+    const kvloader::KvpxiLibrary library(kvloader::Binding::ByName, line.libraryPath);
+    if (!library.Loaded()) {
+        shown.messages.push_back("cannot load the library: " + library.Error() + "; " +
+                                 LoadFailureAdvice(library.Error()));
+    }
+    const std::vector<LoadedLibrary> loaded = LoadedLibraries(library);
+    shown.text += LoadedLibrariesText(loaded);
+    shown.result = {{"version", Version()}, {"libraries", LoadedLibrariesJson(loaded)}};
+    return Emit(line.json, "version", shown);
 }
 
 }  // namespace
@@ -128,12 +166,7 @@ int main(int argc, char** argv) {
         return line.app.exit(help);
     } catch (const CLI::ParseError& error) {
         const std::string name = ChosenCommand(line.app);
-        if (line.version && name.empty()) {
-            Outcome shown;
-            shown.result = {{"version", Version()}};
-            shown.text = "kvpxi " + Version() + "\n";
-            return Emit(json, "version", shown);
-        }
+        if (line.version && name.empty()) return ShowVersion(line);
         return EmitUsage(
             json, name,
             std::string(error.what()) + "; `kvpxi " + name + " --help` shows the usage");

@@ -1,6 +1,10 @@
 // POSIX: dlopen and dlsym; shared objects have no export ordinals.
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include "loader/KvpxiLibrary.h"
 
@@ -18,6 +22,14 @@ DynamicLibrary::~DynamicLibrary() {
 void* DynamicLibrary::Symbol(const char* name) const { return dlsym(handle_, name); }
 
 void* DynamicLibrary::Ordinal(uint16_t) const { return nullptr; }
+
+std::string DynamicLibrary::FilePath() const {
+    link_map* map = nullptr;
+    if (handle_ == nullptr || dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr)
+        return "";
+    char resolved[PATH_MAX];
+    return realpath(map->l_name, resolved) != nullptr ? resolved : map->l_name;
+}
 
 std::string ProgramFolder() {
     char path[4096];

@@ -24,6 +24,13 @@ void* DynamicLibrary::Ordinal(uint16_t ordinal) const {
         GetProcAddress(static_cast<HMODULE>(handle_), MAKEINTRESOURCEA(ordinal)));
 }
 
+std::string DynamicLibrary::FilePath() const {
+    if (handle_ == nullptr) return "";
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(static_cast<HMODULE>(handle_), path, MAX_PATH);
+    return std::string(path, length);
+}
+
 std::string ProgramFolder() {
     char path[MAX_PATH];
     const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);

@@ -44,6 +44,8 @@ public:
     void* Symbol(const char* name) const;
     // Null where the platform has no export ordinals.
     void* Ordinal(uint16_t ordinal) const;
+    // The file the platform loaded, links resolved; "" when not open.
+    std::string FilePath() const;
 
 private:
     void* handle_ = nullptr;
