@@ -5,7 +5,7 @@ file(READ ${MAN_PAGE} page)
 string(REPLACE "\\-" "-" page "${page}")
 string(REPLACE "\\e" "\\" page "${page}")
 foreach(subcommand "" list info eeprom p2p p2p-matrix diagnose check product smbus "smbus list"
-        "smbus scan" "smbus quick" "smbus get" "smbus set" "smbus call")
+        "smbus scan" "smbus quick" "smbus get" "smbus set" "smbus call" "smbus dump")
     separate_arguments(words UNIX_COMMAND "${subcommand}")
     execute_process(COMMAND ${EMULATOR} ${CLIENT} ${words} --help OUTPUT_VARIABLE help RESULT_VARIABLE exit)
     if(NOT exit EQUAL 0)
