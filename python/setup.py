@@ -23,12 +23,6 @@ def find_headers():
                      "repository's python/ folder or from a source distribution of it")
 
 
-def header_version():
-    with open(find_headers()[0], encoding="utf-8") as text:
-        defines = header_table.numeric_defines(text.read())
-    return ".".join(str(defines["KVPXI_VERSION_" + part]) for part in ("MAJOR", "MINOR", "PATCH"))
-
-
 class BuildPyWithHeader(build_py):
     def run(self):
         super().run()
@@ -44,4 +38,4 @@ class SdistWithHeaders(sdist):
         self.copy_file(os.path.join(HERE, "header_table.py"), base_dir)
 
 
-setup(version=header_version(), cmdclass={"build_py": BuildPyWithHeader, "sdist": SdistWithHeaders})
+setup(cmdclass={"build_py": BuildPyWithHeader, "sdist": SdistWithHeaders})

@@ -1,6 +1,7 @@
 """Status codes: every failure becomes a KvpxiError, every warning a KvpxiWarning, both
 named from the tables generated from the C headers."""
 import enum
+import errno as _errno
 import os
 import sys
 import warnings
@@ -41,11 +42,38 @@ class _Status:
         return "%s returned %s" % (function, describe(code))
 
 
-class KvpxiError(_Status, Exception):
-    """A call of the library failed with a negative status code."""
+# The codes whose cause is a kernel error (the Linux hardware libraries report i2c-dev's
+# errno so), and the simulators' absent device, which the kernel reports alike.
+_ERRNO = {
+    "KVPXI_HW_ERROR_NO_ACKNOWLEDGE": _errno.ENXIO,
+    "KVPXI_HW_ERROR_BUS_BUSY": _errno.EBUSY,
+    "KVPXI_HW_ERROR_TIMEOUT": _errno.ETIMEDOUT,
+    "KVPXI_HW_ERROR_NOT_SUPPORTED": _errno.EOPNOTSUPP,
+    "KVPXI_HW_ERROR_PERMISSION": _errno.EACCES,
+    "KVPXI_HW_ERROR_NO_DEVICE_NODE": _errno.ENOENT,
+    "KVPXI_HW_ERROR_PEC": _errno.EBADMSG,
+    "KVPXI_HW_ERROR_PROTOCOL": _errno.EPROTO,
+    "KVPXI_HW_ERROR_IO": _errno.EIO,
+    "KVPXI_HW_ERROR_OUT_OF_MEMORY": _errno.ENOMEM,
+    "KVSIM_ERROR_NO_DEVICE": _errno.ENXIO,
+}
+
+
+class KvpxiError(_Status, OSError):
+    """A call of the library failed with a negative status code. An `OSError`, so that
+    code written for smbus2 catches it: `errno` is set where a kernel error is the cause
+    (no acknowledge ENXIO, timeout ETIMEDOUT, ...), else None; `strerror` is the message."""
 
     def __init__(self, code, function):
-        super().__init__(self._set_status(code, function))
+        message = self._set_status(code, function)
+        number = _ERRNO.get(self.name)
+        if number is None:
+            super().__init__(message)
+        else:
+            super().__init__(number, message)
+
+    def __str__(self):
+        return self.strerror if self.errno is not None else super().__str__()
 
 
 class KvpxiWarning(_Status, UserWarning):

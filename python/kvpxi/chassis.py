@@ -8,6 +8,7 @@ that points the library and the simulators at them (Linux).
 import json
 import os
 
+from .functions import fault_key, name_trace_line
 from .pci import parse_address
 
 DEFAULT_VENDOR = "Kalvern"
@@ -40,7 +41,7 @@ def _device(device):
 
 
 def _faults(faults):
-    return {str(ordinal): code for ordinal, code in faults.items()}
+    return {fault_key(key): code for key, code in faults.items()}
 
 
 def _u32(value):
@@ -118,11 +119,13 @@ class SimulatedChassis:
       (attribute3, attribute8) pairs; None picks an unused bus, -1 a value read as -1),
       `max_link_widths` (six numbers), `eeprom` (a dict as in the chassis file, or 256
       bytes), `p2p` ({port: [ports it reaches]}, ports "BB:DD.F"), `smbios_product`,
-      `devices` (SMBus devices as in the chassis file), `faults` ({ordinal: code}) and
+      `devices` (SMBus devices as in the chassis file), `faults` ({function: code}) and
       `description` ({section: {key: value}} added to the description file).
     controllers: further controllers, as in the chassis file.
     pci: further PCI functions, as in the chassis file.
-    faults: {ordinal or "ordinal:attribute": code} for every controller.
+    faults: {function: code} for every controller; a function is a `Function`, its name
+        ("ReadByte") or its ordinal (506), with ":ATTRIBUTE" for the attribute reads
+        ("GetControllerAttribute:105", "NodeAttribute:8").
     product: the computer's SMBIOS product name (default: the first `smbios_product`).
     """
 
@@ -284,8 +287,9 @@ class SimulatedChassis:
                 out.write(data)
 
     def trace(self):
-        """The simulators' trace lines so far: "<library> <ordinal> <arguments> -> <status>"."""
+        """The simulators' trace lines so far, each with the function's name after its
+        ordinal: "<library> <ordinal> <name> <arguments> -> <status>"."""
         if not os.path.exists(self.trace_file):
             return []
         with open(self.trace_file, encoding="utf-8") as text:
-            return text.read().splitlines()
+            return [name_trace_line(line) for line in text.read().splitlines()]

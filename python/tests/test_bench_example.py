@@ -12,7 +12,7 @@ def test_controller_and_remote_module(simulated_chassis):
     assert controller.style.name == "EMBEDDED" and remote.style.name == "REMOTE"
     assert [link.attribute8 for link in controller.links] == [8, 8, 4, 4]
     assert controller.reaches("03:00.0", "04:00.0")
-    assert chassis.smbus(controller.smbus).read_word(0x50, 0x20) == 0x1234
+    assert chassis.smbus(controller.smbus).read_word_data(0x50, 0x20) == 0x1234
     assert remote.link_count == 2
 
 

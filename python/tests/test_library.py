@@ -1,5 +1,6 @@
 """Library, Module and SMBus on simulated chassis: every method, the errors and warnings
 they raise with their names, the range checks, loading and unloading."""
+import errno
 import os
 import shutil
 import warnings
@@ -52,7 +53,7 @@ def test_the_computer_disabled_controllers_and_further_controllers(simulated_cha
                       "devices": [{"address": 0x20, "receive": 5}]}])
     assert [m.name for m in chassis.modules(model="KVE-2210")] == ["Kalvern KVE-2210 (SMBus 0)"]
     assert chassis.modules(model="KVE-4410") == []
-    assert chassis.smbus("SMBus 9").receive_byte(0x20) == 5
+    assert chassis.smbus("SMBus 9").read_byte(0x20) == 5
     chassis = simulated_chassis(modules=[{"model": "KVE-2210", "smbios_product": "Bench PC"}],
                                 product="Another PC")
     assert chassis.modules() == []
@@ -145,45 +146,67 @@ def test_peer_to_peer_address_errors(bench, address, message):
 
 def test_every_smbus_transaction(bench):
     bus = bench.smbus("SMBus 0")
-    bus.quick(0x50)
-    bus.quick(0x50, read=True)
-    assert bus.read_byte(0x50, 0x10) == 0x12
-    bus.write_byte(0x50, 0x10, 0xA5)
-    assert bus.read_byte(0x50, 0x10) == 0xA5
-    assert bus.read_word(0x50, 0x20) == 0x1234
-    bus.write_word(0x50, 0x20, 0xBEAD)
-    assert bus.read_word(0x50, 0x20) == 0xBEAD
+    bus.write_quick(0x50)
+    bus.read_quick(0x50)
+    assert bus.read_byte_data(0x50, 0x10) == 0x12
+    bus.write_byte_data(0x50, 0x10, 0xA5)
+    assert bus.read_byte_data(0x50, 0x10) == 0xA5
+    assert bus.read_word_data(0x50, 0x20) == 0x1234
+    bus.write_word_data(0x50, 0x20, 0xBEAD)
+    assert bus.read_word_data(0x50, 0x20) == 0xBEAD
     assert bus.process_call(0x50, 0x40, 0x0102) == 0xBEEF
-    assert bus.read_block(0x50, 0x30) == bytes([1, 2, 3, 4])
-    bus.write_block(0x50, 0x30, b"\x09\x08")
-    assert bus.read_block(0x50, 0x30) == b"\x09\x08"
-    assert bus.receive_byte(0x50) == 0x07
-    bus.send_byte(0x50, 0x42)
-    assert bus.receive_byte(0x50) == 0x42
+    assert bus.read_block_data(0x50, 0x30) == [1, 2, 3, 4]
+    bus.write_block_data(0x50, 0x30, [9, 8])
+    assert bus.read_block_data(0x50, 0x30) == [9, 8]
+    assert bus.read_byte(0x50) == 0x07
+    bus.write_byte(0x50, 0x42)
+    assert bus.read_byte(0x50) == 0x42
 
 
-def test_smbus_transactions_pass_the_address_byte_with_its_read_write_bit(bench):
-    bus = kvpxi.SMBus("SMBus 0", bench.library)
-    bus.quick(0x50, read=True)
-    bus.read_byte(0x50, 0x10)
-    bus.write_byte(0x50, 0x10, 1)
-    calls = [line.split(" -> ")[0] for line in bench.trace() if line.startswith("kvsmbus 50")]
-    assert calls[0].startswith("kvsmbus 502 ") and " 161" in calls[0]  # 0xA1
-    assert calls[1].startswith("kvsmbus 506 ") and " 161 " in calls[1]
-    assert calls[2].startswith("kvsmbus 505 ") and " 160 " in calls[2]  # 0xA0
+# Each name runs the transaction smbus2 runs under it (ordinals of the SMBus library).
+@pytest.mark.parametrize("call, function, address_byte", [
+    (lambda bus: bus.write_quick(0x50), "QuickCommandWrite", 0xA0),
+    (lambda bus: bus.read_quick(0x50), "QuickCommandRead", 0xA1),
+    (lambda bus: bus.read_byte(0x50), "ReceiveByte", 0xA1),
+    (lambda bus: bus.write_byte(0x50, 1), "SendByte", 0xA0),
+    (lambda bus: bus.read_byte_data(0x50, 0x10), "ReadByte", 0xA1),
+    (lambda bus: bus.write_byte_data(0x50, 0x10, 1), "WriteByte", 0xA0),
+    (lambda bus: bus.read_word_data(0x50, 0x20), "ReadWord", 0xA1),
+    (lambda bus: bus.write_word_data(0x50, 0x20, 1), "WriteWord", 0xA0),
+    (lambda bus: bus.process_call(0x50, 0x40, 1), "ProcessCall", 0xA0),
+    (lambda bus: bus.read_block_data(0x50, 0x30), "BlockRead", 0xA1),
+    (lambda bus: bus.write_block_data(0x50, 0x30, [1]), "BlockWrite", 0xA0),
+])
+def test_smbus_methods_run_smbus2s_transactions(bench, call, function, address_byte):
+    call(kvpxi.SMBus("SMBus 0", bench.library))
+    (line,) = [line for line in bench.trace() if line.split()[1] not in ("401", "402")]
+    words = line.split()
+    assert words[:3] == ["kvsmbus", str(int(kvpxi.Function[function])), function]
+    assert int(words[4]) == address_byte
+
+
+def test_pec_sets_bit_0_of_the_options(bench):
+    with kvpxi.SMBus("SMBus 0", bench.library) as bus:
+        bus.pec = True
+        bus.read_byte_data(0x50, 0x10)
+        bus.enable_pec(False)
+        bus.read_byte_data(0x50, 0x10)
+    reads = [line.split() for line in bench.trace() if " ReadByte " in line]
+    assert [words[6] for words in reads] == ["1", "0"]  # connection, address, command, options
+    assert not bench.library.closed  # a library given to the bus stays loaded
 
 
 @pytest.mark.parametrize("call, message", [
-    (lambda bus: bus.quick(0x02), "address 0x02 out of range: allowed 0x03 to 0x77"),
-    (lambda bus: bus.read_byte(0x78, 0), "address 0x78 out of range: allowed 0x03 to 0x77"),
-    (lambda bus: bus.read_byte(0x50, 0x100), "command 0x100 out of range: allowed 0x00 to 0xFF"),
-    (lambda bus: bus.write_byte(0x50, 0, -1), "byte -0x01 out of range: allowed 0x00 to 0xFF"),
-    (lambda bus: bus.send_byte(0x50, 256), "byte 0x100 out of range: allowed 0x00 to 0xFF"),
-    (lambda bus: bus.write_word(0x50, 0, 0x10000), "word 0x10000 out of range: allowed 0x0000 to 0xFFFF"),
+    (lambda bus: bus.write_quick(0x02), "address 0x02 out of range: allowed 0x03 to 0x77"),
+    (lambda bus: bus.read_byte_data(0x78, 0), "address 0x78 out of range: allowed 0x03 to 0x77"),
+    (lambda bus: bus.read_byte_data(0x50, 0x100), "command 0x100 out of range: allowed 0x00 to 0xFF"),
+    (lambda bus: bus.write_byte_data(0x50, 0, -1), "byte -0x01 out of range: allowed 0x00 to 0xFF"),
+    (lambda bus: bus.write_byte(0x50, 256), "byte 0x100 out of range: allowed 0x00 to 0xFF"),
+    (lambda bus: bus.write_word_data(0x50, 0, 0x10000), "word 0x10000 out of range: allowed 0x0000 to 0xFFFF"),
     (lambda bus: bus.process_call(0x50, 0, -1), "word -0x0001 out of range"),
-    (lambda bus: bus.write_block(0x50, 0, b""), "block length 0 out of range: allowed 1 to 32"),
-    (lambda bus: bus.write_block(0x50, 0, bytes(33)), "block length 33 out of range: allowed 1 to 32"),
-    (lambda bus: bus.write_block(0x50, 0, [1, 300]), "byte 0x12C out of range"),
+    (lambda bus: bus.write_block_data(0x50, 0, []), "block length 0 out of range: allowed 1 to 32"),
+    (lambda bus: bus.write_block_data(0x50, 0, [0] * 33), "block length 33 out of range: allowed 1 to 32"),
+    (lambda bus: bus.write_block_data(0x50, 0, [1, 300]), "byte 0x12C out of range"),
 ])
 def test_smbus_range_errors_call_nothing(bench, call, message):
     with pytest.raises(ValueError, match=message):
@@ -196,7 +219,7 @@ def test_smbus_errors_and_warnings_carry_their_names(simulated_chassis):
         {"model": "KVE-4410", "devices": [DEVICE], "faults": {401: 240050}}])
     bus = chassis.smbus("SMBus 0")
     with pytest.warns(kvpxi.KvpxiWarning) as warned:
-        assert bus.read_byte(0x50, 0x10) == 0x12  # the work is done beside the warning
+        assert bus.read_byte_data(0x50, 0x10) == 0x12  # the work is done beside the warning
     (warning,) = warned
     assert (warning.message.code, warning.message.name) == (240050, "KVPXI_WARNING_SMBIOS_STRING_UNSET")
     assert warning.message.text == kvpxi.status_text(240050)
@@ -204,8 +227,9 @@ def test_smbus_errors_and_warnings_carry_their_names(simulated_chassis):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         with pytest.raises(kvpxi.KvpxiError) as raised:
-            bus.read_byte(0x51, 0x10)
+            bus.read_byte_data(0x51, 0x10)
     assert (raised.value.code, raised.value.name) == (-71010, "KVSIM_ERROR_NO_DEVICE")
+    assert isinstance(raised.value, OSError) and raised.value.errno == errno.ENXIO
     assert raised.value.function == "PXISA_SystemModule_SMBusOperation"
 
 
