@@ -9,7 +9,8 @@ namespace kvclient {
 namespace {
 
 const char kEnvironment[] =
-    "Global options, before or after the subcommand: --json, --simulate, --library PATH.\n\n"
+    "Global options, before or after the subcommand: --json, --simulate, --library PATH,\n"
+    "-V/--version.\n\n"
     "Environment:\n"
     "  KVPXI_REGISTRY    Linux: the registry file naming the description folder\n"
     "                    (default /etc/kvpxi/registry.ini)\n"
