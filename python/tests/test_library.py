@@ -328,8 +328,9 @@ def test_close_unloads_the_library_and_its_simulators(tmp_path, monkeypatch):
         monkeypatch.setenv(name, value)
     with kvpxi.Library(simulate=True) as lib:
         assert len(lib.modules("Kalvern", "KVE-4410")) == 1
-        folder = os.path.dirname(lib.path)
-        assert lib.path in loaded_files()
+        # The maps name the file itself, where lib.path may be a link to it.
+        folder = os.path.dirname(os.path.realpath(lib.path))
+        assert os.path.realpath(lib.path) in loaded_files()
     assert lib.closed
     assert [path for path in loaded_files() if path.startswith(folder + os.sep)] == []
     with pytest.raises(RuntimeError, match="unloaded"):

@@ -2,11 +2,15 @@
 import os
 import subprocess
 
+import pytest
+
 import kvpxi
 
 
 def test_every_code_has_the_name_and_text_of_the_c_headers():
-    program = os.environ["KVPXI_STATUS_TABLE_PROGRAM"]
+    program = os.environ.get("KVPXI_STATUS_TABLE_PROGRAM")
+    if not program:
+        pytest.skip("KVPXI_STATUS_TABLE_PROGRAM names the build's print_status_table (ctest sets it)")
     lines = subprocess.run([program], check=True, capture_output=True, text=True).stdout.splitlines()
     rows = [line.split("\t") for line in lines]
     assert {row[0] for row in rows} == {"public", "simulator"}
@@ -16,8 +20,8 @@ def test_every_code_has_the_name_and_text_of_the_c_headers():
     for table, name, value, text, looked_up_name, looked_up_text in rows:
         assert kvpxi.status_name(int(value)) == name
         assert kvpxi.status_text(int(value)) == text
-        if table == "public":  # the header's own lookups agree with its list
-            assert (looked_up_name, looked_up_text) == (name, text)
+        # The header's own lookups agree with both lists.
+        assert (looked_up_name, looked_up_text) == (name, text)
 
 
 def test_a_code_no_header_lists():

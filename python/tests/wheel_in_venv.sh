@@ -27,22 +27,38 @@ cd "$work"  # away from the sources: kvpxi must come from the wheel
 unset PYTHONPATH
 export KVPXI_LIBRARY="$library"
 
-"$python" -m venv "$work/plain"
-"$work/plain/bin/python" -m pip install --no-index --quiet "$wheel"
-"$work/plain/bin/python" -B - <<'PYTHON'
+# Into a fresh venv of the build's interpreter and of whatever python3 comes first on
+# PATH (another interpreter, a pyenv one for example): the wheel is pure Python.
+plain_run() {
+    "$1" -m venv "$work/$2"
+    "$work/$2/bin/python" -m pip install --no-index --quiet "$wheel"
+    "$work/$2/bin/python" -B - <<'PYTHON'
 import os, sys
 import kvpxi
 from kvpxi.chassis import SimulatedChassis
 
 assert kvpxi.__file__.startswith(sys.prefix), kvpxi.__file__
-chassis = SimulatedChassis("plain-chassis", modules=[{"model": "KVE-4410", "links": 4}])
+chassis = SimulatedChassis("plain-chassis-%d%d" % sys.version_info[:2],
+                           modules=[{"model": "KVE-4410", "links": 4}])
 os.environ.update(chassis.environment)
 with kvpxi.Library(simulate=True) as lib:
     (module,) = lib.modules("Kalvern", "KVE-4410")
     assert module.link_count == 4 and module.eeprom().checksum_valid
     assert kvpxi.status_name(-52005) == "KVPXI_ERROR_INVALID_ARGUMENT"
-print("kvpxi", kvpxi.__version__, "runs from", os.path.dirname(kvpxi.__file__))
+    with kvpxi.SMBus("SMBus 0", lib) as bus:
+        try:
+            bus.read_byte_data(0x51, 0x10)
+        except OSError as error:
+            assert error.errno is not None
+print("kvpxi", kvpxi.__version__, "runs from", os.path.dirname(kvpxi.__file__), "on", sys.version.split()[0])
 PYTHON
+}
+plain_run "$python" plain
+other=$(command -v python3 || true)
+if [ -n "$other" ] && [ "$("$other" -c 'import sys; print(sys.base_prefix)')" != \
+        "$("$python" -c 'import sys; print(sys.base_prefix)')" ]; then
+    plain_run "$other" plain-other
+fi
 
 "$python" -m venv --system-site-packages "$work/with-pytest"
 "$work/with-pytest/bin/python" -m pip install --no-index --quiet "$wheel"
