@@ -72,11 +72,26 @@ Outcome ListControllers(const ClientContext& context) {
     Outcome outcome;
     std::vector<SmbusController> controllers;
     if (!ReadControllers(context, controllers, outcome)) return outcome;
+    const std::vector<std::string> reasons = context.smbus.AbsenceReasons();
+    if (controllers.empty()) {
+        // An empty table would read as "nothing wrong": say what is missing instead.
+        outcome.Fail(KVPXI_ERROR_NO_CONTROLLERS, FailureMessage("listing the SMBus controllers",
+                                                                KVPXI_ERROR_NO_CONTROLLERS));
+        outcome.messages.insert(outcome.messages.end(), reasons.begin(), reasons.end());
+        return outcome;
+    }
     outcome.result = json::array();
-    Table table({"CONTROLLER", "ENABLED", "VENDOR:PRODUCT", "BUS"});
+    Table table({"CONTROLLER", "ADAPTER", "ENABLED", "VENDOR:PRODUCT", "BUS"});
     for (const SmbusController& controller : controllers) {
-        outcome.result.push_back(ControllerJson(controller));
-        table.Add({ControllerName(controller),
+        json entry = ControllerJson(controller);
+        entry["adapter"] = controller.adapter;
+        // A flag that could not be read carries the code saying why, never a bare null.
+        if (controller.enabledStatus < 0) {
+            entry["enabledStatus"] = controller.enabledStatus;
+            entry["enabledError"] = DescribeStatus(controller.enabledStatus);
+        }
+        outcome.result.push_back(entry);
+        table.Add({ControllerName(controller), controller.adapter.empty() ? "-" : controller.adapter,
                    controller.enabledStatus < 0 ? DescribeStatus(controller.enabledStatus)
                    : controller.enabled != 0    ? "yes"
                                                 : "no",
@@ -85,6 +100,7 @@ Outcome ListControllers(const ClientContext& context) {
                                             : BusText(controller.bus)});
     }
     outcome.text = table.Render();
+    for (const std::string& reason : reasons) outcome.messages.push_back("note: " + reason);
     return outcome;
 }
 

@@ -17,8 +17,8 @@
 namespace {
 using namespace kvtest;
 
-const char kModule[] = "Kalvern KVE-4410 (i2c-2 Chassis SMBus)";
-const char kController[] = "i2c-2 Chassis SMBus";
+const char kModule[] = "Kalvern KVE-4410 (0000:03:00.0 Chassis SMBus)";
+const char kController[] = "0000:03:00.0 Chassis SMBus";
 
 // The chassis every test sees: the tree, the descriptions, the EEPROM at 0x57.
 class HardwareStack : public ::testing::Test {
@@ -147,19 +147,19 @@ std::string RunClient(const std::string& args, int& exit) {
 TEST_F(HardwareStack, ClientListsInformsDumpsTheEepromAndDiagnoses) {
     const std::string module = std::string("'") + kModule + "' '" + kController + "'";
     const ClientCase kCases[] = {
-        {"list", 0, "Kalvern KVE-4410 \\(i2c-2 Chassis SMBus\\) +i2c-2 Chassis SMBus +Embedded"},
-        {"--json list", 0, "\"smbus\": \"i2c-2 Chassis SMBus\""},
+        {"list", 0, "Kalvern KVE-4410 \\(0000:03:00.0 Chassis SMBus\\) +0000:03:00.0 Chassis SMBus +Embedded"},
+        {"--json list", 0, "\"smbus\": \"0000:03:00.0 Chassis SMBus\""},
         {"info", 0, "standard 102 +link 2 bus behind its bridge \\(hex\\) +05 +ok"},
         {"info", 0, "standard 105 +link 1 bridge value \\(attribute 8\\) +8 +ok"},
-        {"diagnose", 0, "Kalvern KVE-4410 \\(Embedded\\): 1 module\n +i2c-2 Chassis SMBus: taken as "
-                        "'Kalvern KVE-4410 \\(i2c-2 Chassis SMBus\\)'\n +EEPROM: ok\n +link count: ok \\(4\\)\n"
+        {"diagnose", 0, "Kalvern KVE-4410 \\(Embedded\\): 1 module\n +0000:03:00.0 Chassis SMBus: taken as "
+                        "'Kalvern KVE-4410 \\(0000:03:00.0 Chassis SMBus\\)'\n +EEPROM: ok\n +link count: ok \\(4\\)\n"
                         " +link paths: 1: ok 2: ok 3: ok 4: ok"},
-        {"diagnose", 0, "i2c-3 SMBus I801 adapter at efa0: not taken: IDs 0x8086:0x7A23"},
+        {"diagnose", 0, "0000:00:1f.4 SMBus I801 adapter at efa0: not taken: IDs 0x8086:0x7A23"},
         // A user who may not open /dev/i2c-N (EACCES) learns why no module is found.
         {"KVTEST_FAKE_OPEN_ERRNO=13 diagnose Kalvern KVE-4410", 0,
-         "i2c-2 Chassis SMBus: not taken: .*-72005 \\(KVPXI_HW_ERROR_PERMISSION\\)"},
+         "0000:03:00.0 Chassis SMBus: not taken: .*-72005 \\(KVPXI_HW_ERROR_PERMISSION\\)"},
         {"eeprom", 0, "valid"},
-        {"smbus get 'i2c-2 Chassis SMBus' 0x57 0x7c", 0, "0x01"},
+        {"smbus get '0000:03:00.0 Chassis SMBus' 0x57 0x7c", 0, "0x01"},
         {"smbus get 'i2c-1 DPDDC-B' 0x57 0x7c", 1, "-72012 \\(KVPXI_HW_ERROR_UNKNOWN_CONTROLLER\\)"},
     };
     for (const ClientCase& c : kCases) {

@@ -45,9 +45,15 @@ std::string ConfigSpace(const PciFunctionSpec& spec) {
     return config;
 }
 
-std::string PciName(uint8_t bus, uint8_t device, uint8_t function) {
+std::string PciName(const PciFunctionSpec& spec) {
     char name[16];
-    std::snprintf(name, sizeof name, "0000:%02x:%02x.%u", bus, device, function);
+    std::snprintf(name, sizeof name, "%04x:%02x:%02x.%u", spec.domain, spec.bus, spec.device, spec.function);
+    return name;
+}
+
+std::string HostBridgeFolder(uint16_t domain) {
+    char name[16];
+    std::snprintf(name, sizeof name, "pci%04x:00", domain);
     return name;
 }
 
@@ -65,8 +71,8 @@ SysfsTree::SysfsTree() {
 }
 
 std::string SysfsTree::AddPciFunction(const std::string& parent, const PciFunctionSpec& spec) {
-    const std::string name = PciName(spec.bus, spec.device, spec.function);
-    const std::string relative = (parent.empty() ? std::string("pci0000:00") : parent) + "/" + name;
+    const std::string name = PciName(spec);
+    const std::string relative = (parent.empty() ? HostBridgeFolder(spec.domain) : parent) + "/" + name;
     const fs::path folder = Root() / "sys/devices" / relative;
     fs::create_directories(folder);
     WriteFile(folder / "config", ConfigSpace(spec));
@@ -74,6 +80,9 @@ std::string SysfsTree::AddPciFunction(const std::string& parent, const PciFuncti
         WriteFile(folder / "vendor", Hex(spec.vendorId, 4));
         WriteFile(folder / "device", Hex(spec.deviceId, 4));
         WriteFile(folder / "class", Hex(spec.classCode, 6));
+    }
+    if (spec.expressType && spec.linkWidthFile) {
+        WriteFile(folder / "current_link_width", std::to_string(spec.linkWidth) + "\n");
     }
     Link(Root() / "sys/bus/pci/devices" / name, folder);
     return relative;

@@ -13,6 +13,7 @@
 namespace kvtest {
 
 struct PciFunctionSpec {
+    uint16_t domain = 0;
     uint8_t bus = 0, device = 0, function = 0;
     uint16_t vendorId = 0x8086, deviceId = 0x1234;
     uint32_t classCode = 0x088000;           // 24 bits: class, subclass, interface
@@ -20,6 +21,7 @@ struct PciFunctionSpec {
     std::optional<uint8_t> expressType;      // PCI Express capability: device/port type
     uint8_t linkWidth = 0;                   // Link Status width, with the capability
     size_t configSize = 256;                 // 64: what an unprivileged reader sees
+    bool linkWidthFile = true;               // current_link_width, with the capability
     bool attributeFiles = true;              // vendor, device, class beside config
 };
 
@@ -36,7 +38,7 @@ public:
     std::string DevRoot() const { return (Root() / "dev").string(); }
 
     // Adds a function below `parent` (a folder of sys/devices; empty: the host bridge
-    // folder pci0000:00) and returns its folder relative to sys/devices.
+    // folder pciDDDD:00 of its domain) and returns its folder relative to sys/devices.
     std::string AddPciFunction(const std::string& parent, const PciFunctionSpec& spec);
     // Adds adapter i2c-N below `parent` (relative to sys/devices) and its device node.
     void AddI2cAdapter(const std::string& parent, unsigned number, const std::string& name);
