@@ -15,8 +15,9 @@ namespace kvhw {
 namespace {
 
 constexpr uint32_t kSmbusClass = 0x0C05;  // serial bus controller, SMBus
-// "DDDD:BB:DD.F", a blank and the kernel's longest adapter name (47 bytes).
-constexpr size_t kLongestControllerName = 60;
+// "DDDDD:BB:DD.F" (a domain may have five digits), a blank and the kernel's longest
+// adapter name (47 bytes).
+constexpr size_t kLongestControllerName = 61;
 
 std::optional<unsigned> AdapterNumber(const std::string& entry) {
     unsigned number = 0;
@@ -33,7 +34,8 @@ std::optional<unsigned> AdapterNumber(const std::string& entry) {
 // space where a tree lacks those.
 struct tParentFunction {
     std::string address;
-    uint16_t domain = 0, bus = 0;
+    uint32_t domain = 0;
+    uint16_t bus = 0;
     uint32_t classCode = 0;  // 24 bits
     uint16_t vendorId = 0, deviceId = 0;
 };
@@ -41,13 +43,14 @@ struct tParentFunction {
 bool ParsePciAddress(const std::string& folderName, tParentFunction& parent) {
     unsigned domain = 0, bus = 0, device = 0, function = 0;
     int consumed = 0;
-    if (std::sscanf(folderName.c_str(), "%4x:%2x:%2x.%1u%n", &domain, &bus, &device, &function,
+    // Domains past 16 bits (VMD) have more than four digits.
+    if (std::sscanf(folderName.c_str(), "%8x:%2x:%2x.%1u%n", &domain, &bus, &device, &function,
                     &consumed) != 4 ||
         static_cast<size_t>(consumed) != folderName.size() || device > 31 || function > 7) {
         return false;
     }
     parent.address = folderName;
-    parent.domain = static_cast<uint16_t>(domain);
+    parent.domain = domain;
     parent.bus = static_cast<uint16_t>(bus);
     return true;
 }

@@ -13,7 +13,7 @@ struct tSmbusAdapter {
     std::string name;        // the controller name the library hands out: stable
     uint16_t vendorId = 0;   // of the parent PCI function
     uint16_t deviceId = 0;
-    uint16_t domain = 0;     // the parent PCI function's domain and bus number
+    uint32_t domain = 0;     // the parent PCI function's domain and bus number
     uint16_t bus = 0;
 };
 

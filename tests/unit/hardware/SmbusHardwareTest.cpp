@@ -415,7 +415,7 @@ TEST_F(SmbusHardware, ThreadsRunTransactionsOnTheirOwnConnectionsAtOnce) {
 
 TEST(SmbusControllerName, FitsTheNameBufferAndHoldsNoControlCharacters) {
     const std::string name = kvhw::ControllerName("ffff:ff:1f.7", std::string(60, 'x') + "\x01");
-    EXPECT_LE(name.size(), 60u);
+    EXPECT_LE(name.size(), 61u);
     EXPECT_EQ(name.rfind("ffff:ff:1f.7 x", 0), 0u);
     EXPECT_EQ(kvhw::ControllerName("0000:00:1f.4", "bad\tname "), "0000:00:1f.4 bad?name");
     EXPECT_EQ(kvhw::ControllerName("0000:00:1f.4", ""), "0000:00:1f.4");
