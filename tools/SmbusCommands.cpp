@@ -81,7 +81,12 @@ Outcome ListControllers(const ClientContext& context) {
         return outcome;
     }
     outcome.result = json::array();
-    Table table({"CONTROLLER", "ADAPTER", "ENABLED", "VENDOR:PRODUCT", "BUS"});
+    // The adapter column where the backend has adapters (the Linux hardware library).
+    bool adapters = false;
+    for (const SmbusController& controller : controllers) adapters = adapters || !controller.adapter.empty();
+    std::vector<std::string> header = {"CONTROLLER", "ENABLED", "VENDOR:PRODUCT", "BUS"};
+    if (adapters) header.insert(header.begin() + 1, "ADAPTER");
+    Table table(header);
     for (const SmbusController& controller : controllers) {
         json entry = ControllerJson(controller);
         entry["adapter"] = controller.adapter;
@@ -91,13 +96,15 @@ Outcome ListControllers(const ClientContext& context) {
             entry["enabledError"] = DescribeStatus(controller.enabledStatus);
         }
         outcome.result.push_back(entry);
-        table.Add({ControllerName(controller), controller.adapter.empty() ? "-" : controller.adapter,
-                   controller.enabledStatus < 0 ? DescribeStatus(controller.enabledStatus)
-                   : controller.enabled != 0    ? "yes"
-                                                : "no",
-                   IdsText(controller),
-                   controller.busStatus < 0 ? DescribeStatus(controller.busStatus)
-                                            : BusText(controller.bus)});
+        std::vector<std::string> row = {
+            ControllerName(controller),
+            controller.enabledStatus < 0 ? DescribeStatus(controller.enabledStatus)
+            : controller.enabled != 0    ? "yes"
+                                         : "no",
+            IdsText(controller),
+            controller.busStatus < 0 ? DescribeStatus(controller.busStatus) : BusText(controller.bus)};
+        if (adapters) row.insert(row.begin() + 1, controller.adapter);
+        table.Add(row);
     }
     outcome.text = table.Render();
     for (const std::string& reason : reasons) outcome.messages.push_back("note: " + reason);
