@@ -118,7 +118,7 @@ int32_t tPciTree::Scan() {
         functions_[FunctionKey(index, dev->bus, (dev->dev << 3) | dev->func)] = dev;
         pci_fill_info(dev, PCI_FILL_CLASS);
         if (dev->device_class == kSmbusClass) {
-            smbusOnBus_[DomainBus(index, dev->bus)] = true;
+            smbusOnBus_.insert(DomainBus(index, dev->bus));
             defaultDomain_ = std::min(defaultDomain_, index);
         }
         uint32_t secondary = 0;

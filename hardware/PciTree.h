@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,7 @@ private:
     // Keys hold the domain index above the bus (and the device-function number).
     std::map<uint32_t, pci_dev*> functions_;    // by index << 16 | bus << 8 | devfn
     std::map<uint32_t, pci_dev*> bridgeOfBus_;  // by index << 8 | secondary bus
-    std::map<uint32_t, bool> smbusOnBus_;       // index << 8 | bus holding an SMBus function
+    std::set<uint32_t> smbusOnBus_;             // index << 8 | bus holding an SMBus function
     uint32_t defaultDomain_ = 0;                // the first domain with an SMBus function
 };
 
