@@ -75,8 +75,9 @@ Outcome ListControllers(const ClientContext& context) {
     const std::vector<std::string> reasons = context.smbus.AbsenceReasons();
     if (controllers.empty()) {
         // An empty table would read as "nothing wrong": say what is missing instead.
-        outcome.Fail(KVPXI_ERROR_NO_CONTROLLERS, FailureMessage("listing the SMBus controllers",
-                                                                KVPXI_ERROR_NO_CONTROLLERS));
+        outcome.Fail(KVPXI_ERROR_NO_CONTROLLERS,
+                     "no SMBus controller: " + DescribeStatus(KVPXI_ERROR_NO_CONTROLLERS) +
+                         (reasons.empty() ? " (the SMBus access library does not say why)" : ""));
         outcome.messages.insert(outcome.messages.end(), reasons.begin(), reasons.end());
         return outcome;
     }
