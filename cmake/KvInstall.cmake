@@ -1,5 +1,6 @@
-# Installation: component "library" (the library with its import library and public
-# header, a CMake package and, on Linux, a pkg-config file), "client" (the client kvpxi)
+# Installation: component "library" (the library), "development" (its import library or
+# link name, the public header, a CMake package and, on Linux, a pkg-config file),
+# "client" (the client kvpxi)
 # and the optional "simulators", which go into a folder of their own so that they never
 # shadow the real closed libraries beside the library.
 include(GNUInstallDirs)
@@ -14,9 +15,9 @@ endif()
 
 install(TARGETS KVPXIeSMu EXPORT KVPXIeSMuTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT library
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
-    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT library)
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 set(simulator_folder kvpxi-simulators)
 install(TARGETS kvsmbus kvpxibaf
@@ -34,20 +35,20 @@ endif()
 install(TARGETS kvpxi RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/KVPXIeSMu)
-install(EXPORT KVPXIeSMuTargets NAMESPACE KVPXIeSMu:: DESTINATION ${config_dir} COMPONENT library)
+install(EXPORT KVPXIeSMuTargets NAMESPACE KVPXIeSMu:: DESTINATION ${config_dir} COMPONENT development)
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/KVPXIeSMuConfig.cmake.in
     ${CMAKE_BINARY_DIR}/KVPXIeSMuConfig.cmake INSTALL_DESTINATION ${config_dir})
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/KVPXIeSMuConfigVersion.cmake
     COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/KVPXIeSMuConfig.cmake ${CMAKE_BINARY_DIR}/KVPXIeSMuConfigVersion.cmake
-    DESTINATION ${config_dir} COMPONENT library)
+    DESTINATION ${config_dir} COMPONENT development)
 
 if(NOT WIN32)
     file(RELATIVE_PATH KV_PC_INCLUDE_FROM_LIBDIR /prefix/${CMAKE_INSTALL_LIBDIR}
         /prefix/${CMAKE_INSTALL_INCLUDEDIR})
     configure_file(${CMAKE_SOURCE_DIR}/cmake/KVPXIeSMu.pc.in ${CMAKE_BINARY_DIR}/KVPXIeSMu.pc @ONLY)
     install(FILES ${CMAKE_BINARY_DIR}/KVPXIeSMu.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-        COMPONENT library)
+        COMPONENT development)
 endif()
 
 # The example chassis, registry file, descriptions and SMBIOS tables, which the client

@@ -15,8 +15,9 @@ namespace kvhw {
 namespace {
 
 constexpr uint32_t kSmbusClass = 0x0C05;  // serial bus controller, SMBus
-// i2c-, ten digits, a blank and the kernel's longest adapter name (47 bytes).
-constexpr size_t kLongestControllerName = 62;
+// "DDDDD:BB:DD.F" (a domain may have five digits), a blank and the kernel's longest
+// adapter name (47 bytes).
+constexpr size_t kLongestControllerName = 61;
 
 std::optional<unsigned> AdapterNumber(const std::string& entry) {
     unsigned number = 0;
@@ -28,31 +29,35 @@ std::optional<unsigned> AdapterNumber(const std::string& entry) {
     return number;
 }
 
-// The bus of a PCI function's sysfs folder name "DDDD:BB:DD.F", or nothing.
-std::optional<uint16_t> PciBusOfFolder(const std::string& folderName) {
-    unsigned domain = 0, bus = 0, device = 0, function = 0;
-    int consumed = 0;
-    if (std::sscanf(folderName.c_str(), "%4x:%2x:%2x.%1u%n", &domain, &bus, &device, &function,
-                    &consumed) != 4 ||
-        static_cast<size_t>(consumed) != folderName.size() || device > 31 || function > 7) {
-        return std::nullopt;
-    }
-    return static_cast<uint16_t>(bus);
-}
-
-// What the adapter's parent says of itself: its bus from the folder name, class and IDs
-// from its sysfs attributes, or from its configuration space where a tree lacks those.
+// What the adapter's parent says of itself: domain and bus from the folder name
+// "DDDD:BB:DD.F", class and IDs from its sysfs attributes, or from its configuration
+// space where a tree lacks those.
 struct tParentFunction {
+    std::string address;
+    uint32_t domain = 0;
     uint16_t bus = 0;
     uint32_t classCode = 0;  // 24 bits
     uint16_t vendorId = 0, deviceId = 0;
 };
 
+bool ParsePciAddress(const std::string& folderName, tParentFunction& parent) {
+    unsigned domain = 0, bus = 0, device = 0, function = 0;
+    int consumed = 0;
+    // Domains past 16 bits (VMD) have more than four digits.
+    if (std::sscanf(folderName.c_str(), "%8x:%2x:%2x.%1u%n", &domain, &bus, &device, &function,
+                    &consumed) != 4 ||
+        static_cast<size_t>(consumed) != folderName.size() || device > 31 || function > 7) {
+        return false;
+    }
+    parent.address = folderName;
+    parent.domain = domain;
+    parent.bus = static_cast<uint16_t>(bus);
+    return true;
+}
+
 std::optional<tParentFunction> PciFunctionOfFolder(const std::string& folder) {
-    const std::optional<uint16_t> bus = PciBusOfFolder(LastComponent(folder));
-    if (!bus) return std::nullopt;
     tParentFunction parent;
-    parent.bus = *bus;
+    if (!ParsePciAddress(LastComponent(folder), parent)) return std::nullopt;
     const std::optional<uint32_t> pciClass = ReadHexNumber(folder + "/class");
     const std::optional<uint32_t> vendor = ReadHexNumber(folder + "/vendor");
     const std::optional<uint32_t> device = ReadHexNumber(folder + "/device");
@@ -70,11 +75,23 @@ std::optional<tParentFunction> PciFunctionOfFolder(const std::string& folder) {
     return parent;
 }
 
-std::optional<tSmbusAdapter> AdapterOfEntry(const std::string& devices, const std::string& entry) {
+std::string ClassText(uint32_t classCode) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04x", classCode >> 8);
+    return text;
+}
+
+// Adds the entry to the survey's controllers, or says in notTaken why it is none.
+void SurveyEntry(const std::string& devices, const std::string& entry, tAdapterSurvey& survey) {
     const std::optional<unsigned> number = AdapterNumber(entry);
-    if (!number) return std::nullopt;
+    if (!number) return;  // not an adapter (a client device such as 2-0050)
     const std::optional<std::string> adapter = ResolvedPath(devices + "/" + entry);
-    if (!adapter) return std::nullopt;
+    if (!adapter) {
+        survey.notTaken.push_back(entry + ": not taken: its sysfs link cannot be resolved");
+        return;
+    }
+    const std::string adapterName = ReadFirstLine(*adapter + "/name").value_or("");
+    const std::string label = entry + " '" + adapterName + "': not taken: ";
     // The adapter's folder sits in its parent's; a tree may name the parent by a link.
     std::optional<tParentFunction> parent = PciFunctionOfFolder(ParentFolder(*adapter));
     if (!parent) {
@@ -82,15 +99,28 @@ std::optional<tSmbusAdapter> AdapterOfEntry(const std::string& devices, const st
             parent = PciFunctionOfFolder(*linked);
         }
     }
-    if (!parent || (parent->classCode >> 8) != kSmbusClass) return std::nullopt;
+    if (!parent) {
+        survey.notTaken.push_back(label + "its parent " + LastComponent(ParentFolder(*adapter)) +
+                                  " is not a PCI function");
+        return;
+    }
+    if ((parent->classCode >> 8) != kSmbusClass) {
+        survey.notTaken.push_back(label + "its parent PCI function " + parent->address +
+                                  " is of class " + ClassText(parent->classCode) +
+                                  ", not SMBus (0x0c05)");
+        return;
+    }
     tSmbusAdapter result;
     result.number = *number;
-    result.name = ControllerName(*number, ReadFirstLine(*adapter + "/name").value_or(""));
+    result.name = ControllerName(parent->address, adapterName);
     result.vendorId = parent->vendorId;
     result.deviceId = parent->deviceId;
+    result.domain = parent->domain;
     result.bus = parent->bus;
-    return result;
+    survey.controllers.push_back(std::move(result));
 }
+
+unsigned NumberOfLine(const std::string& line) { return AdapterNumber(line.substr(0, line.find_first_of(" :"))).value_or(0); }
 
 }  // namespace
 
@@ -100,29 +130,35 @@ std::string I2cDevicePath(unsigned number) {
     return SettingOrDefault("KVPXI_I2C_DEV", "/dev") + "/i2c-" + std::to_string(number);
 }
 
-int32_t FindSmbusAdapters(const std::string& i2cRoot, std::vector<tSmbusAdapter>& adapters) {
-    adapters.clear();
+int32_t SurveyAdapters(const std::string& i2cRoot, tAdapterSurvey& survey) {
+    survey = tAdapterSurvey();
     const std::string devices = i2cRoot + "/devices";
     const std::optional<std::vector<std::string>> entries = ListFolder(devices);
-    if (!entries) return errno == ENOENT ? KVPXI_SUCCESS : StatusOfErrno(errno);
-    for (const std::string& entry : *entries) {
-        if (std::optional<tSmbusAdapter> adapter = AdapterOfEntry(devices, entry)) {
-            adapters.push_back(std::move(*adapter));
-        }
-    }
-    std::sort(adapters.begin(), adapters.end(),
+    if (!entries) return errno == ENOENT ? KVPXI_SUCCESS : StatusOfErrno(errno, tKernelCall::kSysfs);
+    survey.treeFound = true;
+    for (const std::string& entry : *entries) SurveyEntry(devices, entry, survey);
+    std::sort(survey.controllers.begin(), survey.controllers.end(),
               [](const tSmbusAdapter& a, const tSmbusAdapter& b) { return a.number < b.number; });
+    std::sort(survey.notTaken.begin(), survey.notTaken.end(),
+              [](const std::string& a, const std::string& b) { return NumberOfLine(a) < NumberOfLine(b); });
     return KVPXI_SUCCESS;
 }
 
-std::string ControllerName(unsigned number, const std::string& adapterName) {
-    std::string name = "i2c-" + std::to_string(number);
+int32_t FindSmbusAdapters(const std::string& i2cRoot, std::vector<tSmbusAdapter>& adapters) {
+    tAdapterSurvey survey;
+    const int32_t status = SurveyAdapters(i2cRoot, survey);
+    adapters = std::move(survey.controllers);
+    return status;
+}
+
+std::string ControllerName(const std::string& pciAddress, const std::string& adapterName) {
+    std::string name = pciAddress;
     if (!adapterName.empty()) name += " " + adapterName;
     if (name.size() > kLongestControllerName) name.resize(kLongestControllerName);
     for (char& c : name) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     }
-    while (name.back() == ' ') name.pop_back();
+    while (!name.empty() && name.back() == ' ') name.pop_back();
     return name;
 }
 

@@ -9,11 +9,20 @@
 namespace kvhw {
 
 struct tSmbusAdapter {
-    unsigned number = 0;     // N of i2c-N
-    std::string name;        // the controller name the library hands out
+    unsigned number = 0;     // N of i2c-N: changes with the order in which drivers load
+    std::string name;        // the controller name the library hands out: stable
     uint16_t vendorId = 0;   // of the parent PCI function
     uint16_t deviceId = 0;
-    uint16_t bus = 0;        // the parent PCI function's bus number
+    uint32_t domain = 0;     // the parent PCI function's domain and bus number
+    uint16_t bus = 0;
+};
+
+// What the i2c tree holds: the controllers, and every other adapter with the reason it
+// was not taken, so that a computer without a controller can say why.
+struct tAdapterSurvey {
+    bool treeFound = false;                // <root>/devices exists
+    std::vector<tSmbusAdapter> controllers;  // by adapter number
+    std::vector<std::string> notTaken;     // "i2c-N 'name': why", by adapter number
 };
 
 // Where the i2c bus lives in sysfs: KVPXI_I2C_SYSFS, default /sys/bus/i2c.
@@ -21,12 +30,16 @@ std::string I2cSysfsRoot();
 // The adapter's character device: KVPXI_I2C_DEV (default /dev) /i2c-N.
 std::string I2cDevicePath(unsigned number);
 
-// The adapters of PCI SMBus functions, by adapter number. Returns 0, or the code of the
-// kernel error that made the tree unreadable; a missing tree means no adapter.
+// Surveys the tree. Returns 0, or the code of the kernel error that made the tree
+// unreadable; a missing tree is no adapter (treeFound false).
+int32_t SurveyAdapters(const std::string& i2cRoot, tAdapterSurvey& survey);
+// The adapters of PCI SMBus functions, by adapter number.
 int32_t FindSmbusAdapters(const std::string& i2cRoot, std::vector<tSmbusAdapter>& adapters);
 
-// "i2c-N " and the adapter's name, control characters as '?', cut so that a module
-// name "vendor model (controller)" fits the library's 256-byte name buffer.
-std::string ControllerName(unsigned number, const std::string& adapterName);
+// The name of the controller of adapter `adapterName` on PCI function `pciAddress`
+// ("DDDD:BB:DD.F"): what survives a reboot, never the adapter's number. Control
+// characters become '?', and the name is cut so that a module name
+// "vendor model (controller)" fits the library's 256-byte name buffer.
+std::string ControllerName(const std::string& pciAddress, const std::string& adapterName);
 
 }  // namespace kvhw

@@ -3,8 +3,12 @@
 // which then fails with a status.
 #include "PciTree.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 extern "C" {
@@ -18,17 +22,26 @@ extern "C" {
 namespace kvhw {
 namespace {
 
-// Node values: a kind in bits 16 and up, the bus in bits 8-15, the device-function
-// number in bits 0-7. None is 0.
+// Node values: the domain's index in bits 24 and up, a kind in bits 16-23, the bus in
+// bits 8-15, the device-function number in bits 0-7. None is 0.
 constexpr uint32_t kFunctionNode = 0x10000;
 constexpr uint32_t kBusNode = 0x20000;
 constexpr uint32_t kNodeKindMask = 0xFF0000;
+constexpr uint32_t kMostDomains = 256;
 constexpr int kHeaderEnd = 0x40;  // unprivileged readers of sysfs get the header only
+constexpr unsigned kSmbusClass = 0x0C05;
 
-uint16_t FunctionKey(unsigned bus, unsigned devfn) { return static_cast<uint16_t>((bus << 8) | devfn); }
-uint32_t NodeOfDev(const pci_dev* dev) {
-    return kFunctionNode | FunctionKey(dev->bus, (dev->dev << 3) | dev->func);
+uint32_t DomainOfNode(uint32_t node) { return node >> 24; }
+uint32_t DomainBus(uint32_t domainIndex, unsigned bus) { return (domainIndex << 8) | bus; }
+uint32_t FunctionKey(uint32_t domainIndex, unsigned bus, unsigned devfn) {
+    return (domainIndex << 16) | (bus << 8) | devfn;
 }
+
+// The domain the calling thread's walk is in: set by every call that takes or hands out
+// a node, so that a bus number the caller read from a node resolves in that node's
+// domain. kNoDomain: the tree's default.
+constexpr uint32_t kNoDomain = UINT32_MAX;
+thread_local uint32_t tWalkDomain = kNoDomain;
 
 // libpci calls the callbacks without a context, so the jump target is the process's.
 // Callers hold the bridge library's lock.
@@ -67,7 +80,7 @@ int32_t tPciTree::Open(tPciTree*& tree) {
         pci_cleanup(access);
         return KVPXI_HW_ERROR_PCI_UNAVAILABLE;
     }
-    tPciTree* opened = new (std::nothrow) tPciTree(access);
+    tPciTree* opened = new (std::nothrow) tPciTree(access, path);
     if (opened == nullptr) {
         pci_cleanup(access);
         return KVPXI_HW_ERROR_OUT_OF_MEMORY;
@@ -91,57 +104,98 @@ int32_t tPciTree::Scan() {
     pci_init(access_);
     pci_scan_bus(access_);
     for (pci_dev* dev = access_->devices; dev != nullptr; dev = dev->next) {
-        if (dev->domain != 0) continue;
-        functions_[FunctionKey(dev->bus, (dev->dev << 3) | dev->func)] = dev;
+        if (std::find(domains_.begin(), domains_.end(), dev->domain) == domains_.end()) {
+            domains_.push_back(dev->domain);
+        }
+    }
+    std::sort(domains_.begin(), domains_.end());
+    if (domains_.size() > kMostDomains) domains_.resize(kMostDomains);
+    defaultDomain_ = kNoDomain;
+    for (pci_dev* dev = access_->devices; dev != nullptr; dev = dev->next) {
+        const auto at = std::find(domains_.begin(), domains_.end(), dev->domain);
+        if (at == domains_.end()) continue;
+        const uint32_t index = static_cast<uint32_t>(at - domains_.begin());
+        functions_[FunctionKey(index, dev->bus, (dev->dev << 3) | dev->func)] = dev;
+        pci_fill_info(dev, PCI_FILL_CLASS);
+        if (dev->device_class == kSmbusClass) {
+            smbusOnBus_.insert(DomainBus(index, dev->bus));
+            defaultDomain_ = std::min(defaultDomain_, index);
+        }
         uint32_t secondary = 0;
         // A bridge not yet configured (secondary bus 0) or pointing upwards leads nowhere.
         if (SecondaryBus(dev, secondary) == KVPXI_SUCCESS && secondary > dev->bus) {
-            bridgeOfBus_.emplace(static_cast<uint8_t>(secondary), dev);
+            bridgeOfBus_.emplace(DomainBus(index, secondary), dev);
         }
     }
+    if (defaultDomain_ == kNoDomain) defaultDomain_ = 0;
     return KVPXI_SUCCESS;
+}
+
+uint32_t tPciTree::NodeOfDev(const pci_dev* dev) const {
+    const uint32_t index =
+        static_cast<uint32_t>(std::find(domains_.begin(), domains_.end(), dev->domain) - domains_.begin());
+    return (index << 24) | kFunctionNode | ((dev->bus & 0xFF) << 8) | ((dev->dev << 3) | dev->func);
 }
 
 pci_dev* tPciTree::FunctionOfNode(uint32_t node) const {
     if ((node & kNodeKindMask) != kFunctionNode) return nullptr;
-    const auto found = functions_.find(static_cast<uint16_t>(node & 0xFFFF));
+    const auto found = functions_.find(FunctionKey(DomainOfNode(node), (node >> 8) & 0xFF, node & 0xFF));
     return found == functions_.end() ? nullptr : found->second;
 }
 
-bool tPciTree::HasFunctionsOn(uint8_t bus) const {
-    const auto first = functions_.lower_bound(FunctionKey(bus, 0));
-    return first != functions_.end() && (first->first >> 8) == bus;
+bool tPciTree::HasFunctionsOn(uint32_t domainBus) const {
+    const auto first = functions_.lower_bound(domainBus << 8);
+    return first != functions_.end() && (first->first >> 8) == domainBus;
 }
 
 bool tPciTree::IsRootBusNode(uint32_t node) const {
-    if ((node & ~0xFF00u) != kBusNode) return false;
-    const uint8_t bus = static_cast<uint8_t>(node >> 8);
-    return bridgeOfBus_.count(bus) == 0 && HasFunctionsOn(bus);
+    if ((node & kNodeKindMask) != kBusNode || (node & 0xFF) != 0) return false;
+    const uint32_t domainBus = DomainBus(DomainOfNode(node), (node >> 8) & 0xFF);
+    return bridgeOfBus_.count(domainBus) == 0 && HasFunctionsOn(domainBus);
 }
 
-int32_t tPciTree::NodeOfBus(uint8_t bus, uint32_t& node) const {
-    const auto bridge = bridgeOfBus_.find(bus);
+int32_t tPciTree::NodeOfBusIn(uint32_t domainIndex, uint8_t bus, uint32_t& node) const {
+    const uint32_t domainBus = DomainBus(domainIndex, bus);
+    const auto bridge = bridgeOfBus_.find(domainBus);
     if (bridge != bridgeOfBus_.end()) {
         node = NodeOfDev(bridge->second);
         return KVPXI_SUCCESS;
     }
     // A bus with functions but no bridge above it is a root bus.
-    if (!HasFunctionsOn(bus)) return KVPXI_HW_ERROR_PCI_NO_NODE;
-    node = kBusNode | (static_cast<uint32_t>(bus) << 8);
+    if (!HasFunctionsOn(domainBus)) return KVPXI_HW_ERROR_PCI_NO_NODE;
+    node = (domainIndex << 24) | kBusNode | (static_cast<uint32_t>(bus) << 8);
     return KVPXI_SUCCESS;
+}
+
+int32_t tPciTree::NodeOfBus(uint8_t bus, uint32_t& node) const {
+    // An SMBus function on the bus names its domain; else the first domain with the bus.
+    uint32_t chosen = kNoDomain;
+    for (uint32_t index = 0; index < domains_.size() && chosen == kNoDomain; ++index) {
+        if (smbusOnBus_.count(DomainBus(index, bus)) != 0) chosen = index;
+    }
+    for (uint32_t index = 0; index < domains_.size() && chosen == kNoDomain; ++index) {
+        if (bridgeOfBus_.count(DomainBus(index, bus)) != 0 || HasFunctionsOn(DomainBus(index, bus))) {
+            chosen = index;
+        }
+    }
+    if (chosen == kNoDomain) return KVPXI_HW_ERROR_PCI_NO_NODE;
+    tWalkDomain = chosen;
+    return NodeOfBusIn(chosen, bus, node);
 }
 
 int32_t tPciTree::ParentNode(uint32_t node, uint32_t& parent) const {
     if (IsRootBusNode(node)) return KVPXI_HW_ERROR_PCI_NO_PARENT;
     const pci_dev* function = FunctionOfNode(node);
     if (function == nullptr) return KVPXI_HW_ERROR_PCI_NO_NODE;
-    return NodeOfBus(static_cast<uint8_t>(function->bus), parent);
+    tWalkDomain = DomainOfNode(node);
+    return NodeOfBusIn(DomainOfNode(node), static_cast<uint8_t>(function->bus), parent);
 }
 
 int32_t tPciTree::NodeOfFunction(uint8_t bus, uint8_t device, uint8_t function,
                                  uint32_t& node) const {
     if (device > 31 || function > 7) return KVPXI_HW_ERROR_PCI_NO_NODE;
-    const auto found = functions_.find(FunctionKey(bus, (device << 3) | function));
+    const uint32_t domain = tWalkDomain < domains_.size() ? tWalkDomain : defaultDomain_;
+    const auto found = functions_.find(FunctionKey(domain, bus, (device << 3) | function));
     if (found == functions_.end()) return KVPXI_HW_ERROR_PCI_NO_NODE;
     node = NodeOfDev(found->second);
     return KVPXI_SUCCESS;
@@ -160,17 +214,34 @@ int32_t tPciTree::SecondaryBus(pci_dev* function, uint32_t& bus) const {
     return KVPXI_SUCCESS;
 }
 
+// The capability wins where the view reaches it: it is the register itself, present in
+// every tree libpci reads, and tells a function without PCI Express apart. Past a short
+// view (64 bytes for users other than root) the kernel's attribute, read from the same
+// register, stands in.
 int32_t tPciTree::LinkWidth(pci_dev* function, uint32_t& width) const {
-    // The capability list lies past the header, which only root may read.
     uint8_t probe = 0;
-    if (!ReadConfig(function, kHeaderEnd, &probe, 1)) return KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE;
+    if (!ReadConfig(function, kHeaderEnd, &probe, 1)) return SysfsLinkWidth(function, width);
     const pci_cap* express = pci_find_cap(function, PCI_CAP_ID_EXP, PCI_CAP_NORMAL);
     if (express == nullptr) return KVPXI_HW_ERROR_PCI_NO_EXPRESS;
     uint8_t status[2] = {};
     if (!ReadConfig(function, express->addr + PCI_EXP_LNKSTA, status, 2)) {
-        return KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE;
+        return SysfsLinkWidth(function, width);
     }
     width = ((status[0] | (status[1] << 8)) & PCI_EXP_LNKSTA_WIDTH) >> 4;
+    return KVPXI_SUCCESS;
+}
+
+int32_t tPciTree::SysfsLinkWidth(const pci_dev* function, uint32_t& width) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "/devices/%04x:%02x:%02x.%u", static_cast<unsigned>(function->domain),
+                  function->bus, function->dev, function->func);
+    const std::optional<std::string> text = ReadFirstLine(root_ + name + "/current_link_width");
+    if (!text) return KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text->c_str(), &end, 10);
+    // The kernel writes a decimal width; 0 or text is a link it could not read.
+    if (text->empty() || *end != '\0' || value == 0 || value > 32) return KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE;
+    width = static_cast<uint32_t>(value);
     return KVPXI_SUCCESS;
 }
 
@@ -181,10 +252,12 @@ int32_t tPciTree::Attribute(uint32_t node, uint32_t attribute, uint32_t& value) 
     pci_dev* function = FunctionOfNode(node);
     if (function == nullptr) {
         if (!IsRootBusNode(node)) return KVPXI_HW_ERROR_PCI_NO_NODE;
+        tWalkDomain = DomainOfNode(node);
         if (attribute == kBridgeAttribute8) return KVPXI_HW_ERROR_PCI_NO_EXPRESS;
         value = (node >> 8) & 0xFF;
         return KVPXI_SUCCESS;
     }
+    tWalkDomain = DomainOfNode(node);
     return WithinLibpci([&] {
         return attribute == kBridgeAttributeSecondaryBus ? SecondaryBus(function, value)
                                                    : LinkWidth(function, value);

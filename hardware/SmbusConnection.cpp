@@ -13,12 +13,12 @@ int32_t tSmbusConnection::Open(const char* devicePath, tSmbusConnection*& connec
     connection = nullptr;
     const tI2cBackend& backend = I2cBackend();
     const int fd = backend.open(devicePath);
-    if (fd < 0) return StatusOfErrno(fd);
+    if (fd < 0) return StatusOfErrno(fd, tKernelCall::kOpen);
     unsigned long funcs = 0;
     const int result = backend.functionality(fd, &funcs);
     if (result < 0) {
         backend.close(fd);
-        return StatusOfErrno(result);
+        return StatusOfErrno(result, tKernelCall::kOpen);
     }
     connection = new (std::nothrow) tSmbusConnection(fd, funcs);
     if (connection == nullptr) {

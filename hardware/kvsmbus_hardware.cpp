@@ -1,7 +1,9 @@
 // libkvsmbus.so for Linux computers: the SMBus access library's roles over i2c-dev.
 // Controllers are the adapters of PCI SMBus functions (I2cAdapters); connections open
 // the adapter's device; every transaction is one I2C_SMBUS request (SmbusConnection).
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,8 +13,10 @@
 #include "HardwareConfig.h"
 #include "HardwareStatus.h"
 #include "I2cAdapters.h"
+#include "SmbusAbsence.h"
 #include "SmbusConnection.h"
 #include "bridgeaccess/kvsmbus.h"
+#include "kvhw_smbus_extras.h"
 
 namespace kvhw {
 namespace {
@@ -309,5 +313,30 @@ int32_t kvsmbus_BlockRead(uint64_t connection, uint8_t address, uint8_t command,
         std::memcpy(data, answer.block + 1, answer.block[0]);
     }
     return status;
+}
+
+int32_t kvhw_smbus_AbsenceReasons(char* buffer, uint32_t size, uint32_t* needed) {
+    if (needed == nullptr || (buffer == nullptr && size > 0)) return KVPXI_HW_ERROR_INVALID_ARGUMENT;
+    return Guarded([&] {
+        std::string text;
+        for (const std::string& reason : AbsenceReasons()) text += (text.empty() ? "" : "\n") + reason;
+        *needed = static_cast<uint32_t>(text.size() + 1);
+        if (size > 0) {
+            const size_t copied = std::min<size_t>(text.size(), size - 1);
+            std::memcpy(buffer, text.data(), copied);
+            buffer[copied] = '\0';
+        }
+        return static_cast<int32_t>(KVPXI_SUCCESS);
+    });
+}
+
+int32_t kvhw_smbus_ControllerAdapter(uint64_t controller, uint32_t* number) {
+    if (number == nullptr) return KVPXI_HW_ERROR_INVALID_ARGUMENT;
+    tRegistry& registry = Registry();
+    std::lock_guard<std::mutex> hold(registry.lock);
+    const auto found = registry.controllers.find(controller);
+    if (found == registry.controllers.end()) return KVPXI_HW_ERROR_UNKNOWN_HANDLE;
+    *number = found->second.number;
+    return KVPXI_SUCCESS;
 }
 }

@@ -86,7 +86,7 @@ extern "C" {
     X(KVPXI_HW_ERROR_BUS_BUSY, -72002, "hardware: the SMBus is busy, arbitration was lost, or a kernel driver holds the address") \
     X(KVPXI_HW_ERROR_TIMEOUT, -72003, "hardware: the SMBus transaction timed out") \
     X(KVPXI_HW_ERROR_NOT_SUPPORTED, -72004, "hardware: the SMBus adapter does not support this transaction or packet error checking") \
-    X(KVPXI_HW_ERROR_PERMISSION, -72005, "hardware: permission denied: /dev/i2c-N needs read-write access (see 99-kvpxi-i2c.rules), PCI configuration space past its header needs root") \
+    X(KVPXI_HW_ERROR_PERMISSION, -72005, "hardware: permission denied: /dev/i2c-N needs read-write access (the udev rule 99-kvpxi-i2c.rules gives it to group i2c: usermod -aG i2c USER)") \
     X(KVPXI_HW_ERROR_NO_DEVICE_NODE, -72006, "hardware: the adapter has no /dev/i2c-N device node (load the i2c-dev kernel module)") \
     X(KVPXI_HW_ERROR_PEC, -72007, "hardware: packet error checking found a corrupted SMBus message") \
     X(KVPXI_HW_ERROR_PROTOCOL, -72008, "hardware: the device broke the SMBus protocol (an invalid block count)") \
@@ -97,6 +97,8 @@ extern "C" {
     X(KVPXI_HW_ERROR_INVALID_ARGUMENT, -72013, "hardware: a null pointer, an unknown attribute, or an EEPROM range past 256 bytes") \
     X(KVPXI_HW_ERROR_CONFIGURATION, -72014, "hardware: the configuration file (KVPXI_HARDWARE_CONFIG) is unreadable or its EEPROM address is not a 7-bit address") \
     X(KVPXI_HW_ERROR_OUT_OF_MEMORY, -72015, "hardware: out of memory") \
+    X(KVPXI_HW_ERROR_NO_DRIVER, -72016, "hardware: no driver or adapter answers behind the /dev/i2c-N node (ENXIO, ENODEV: load i2c-dev, or the adapter was removed)") \
+    X(KVPXI_HW_ERROR_NOT_I2C_NODE, -72017, "hardware: /dev/i2c-N is not an i2c-dev character device (ENOTTY)") \
     X(KVPXI_HW_ERROR_PCI_UNAVAILABLE, -72020, "hardware: the PCI sysfs tree (KVPXI_PCI_SYSFS) cannot be read") \
     X(KVPXI_HW_ERROR_PCI_NOT_OPEN, -72021, "hardware: a PCI call without an open session") \
     X(KVPXI_HW_ERROR_PCI_NO_NODE, -72022, "hardware: no such PCI bus, function or node") \

@@ -147,19 +147,43 @@ Outcome ListControllers(const ClientContext& context) {
     Outcome outcome;
     std::vector<SmbusController> controllers;
     if (!ReadControllers(context, controllers, outcome)) return outcome;
+    const std::vector<std::string> reasons = context.smbus.AbsenceReasons();
+    if (controllers.empty()) {
+        // An empty table would read as "nothing wrong": say what is missing instead.
+        outcome.Fail(KVPXI_ERROR_NO_CONTROLLERS,
+                     "no SMBus controller: " + DescribeStatus(KVPXI_ERROR_NO_CONTROLLERS) +
+                         (reasons.empty() ? " (the SMBus access library does not say why)" : ""));
+        outcome.messages.insert(outcome.messages.end(), reasons.begin(), reasons.end());
+        return outcome;
+    }
     outcome.result = json::array();
-    Table table({"CONTROLLER", "ENABLED", "VENDOR:PRODUCT", "BUS"});
+    // The adapter column where the backend has adapters (the Linux hardware library).
+    bool adapters = false;
+    for (const SmbusController& controller : controllers) adapters = adapters || !controller.adapter.empty();
+    std::vector<std::string> header = {"CONTROLLER", "ENABLED", "VENDOR:PRODUCT", "BUS"};
+    if (adapters) header.insert(header.begin() + 1, "ADAPTER");
+    Table table(header);
     for (const SmbusController& controller : controllers) {
-        outcome.result.push_back(ControllerJson(controller));
-        table.Add({ControllerName(controller),
-                   controller.enabledStatus < 0 ? DescribeStatus(controller.enabledStatus)
-                   : controller.enabled != 0    ? "yes"
-                                                : "no",
-                   IdsText(controller),
-                   controller.busStatus < 0 ? DescribeStatus(controller.busStatus)
-                                            : BusText(controller.bus)});
+        json entry = ControllerJson(controller);
+        entry["adapter"] = controller.adapter;
+        // A flag that could not be read carries the code saying why, never a bare null.
+        if (controller.enabledStatus < 0) {
+            entry["enabledStatus"] = controller.enabledStatus;
+            entry["enabledError"] = DescribeStatus(controller.enabledStatus);
+        }
+        outcome.result.push_back(entry);
+        std::vector<std::string> row = {
+            ControllerName(controller),
+            controller.enabledStatus < 0 ? DescribeStatus(controller.enabledStatus)
+            : controller.enabled != 0    ? "yes"
+                                         : "no",
+            IdsText(controller),
+            controller.busStatus < 0 ? DescribeStatus(controller.busStatus) : BusText(controller.bus)};
+        if (adapters) row.insert(row.begin() + 1, controller.adapter);
+        table.Add(row);
     }
     outcome.text = table.Render();
+    for (const std::string& reason : reasons) outcome.messages.push_back("note: " + reason);
     return outcome;
 }
 

@@ -1,7 +1,10 @@
 // The SMBus controllers, read through the SMBus access library loaded at run time.
 #include "SmbusControllers.h"
 
+#include <algorithm>
+
 #include "bridgeaccess/kvsmbus.h"
+#include "hardware/kvhw_smbus_extras.h"
 
 namespace kvclient {
 
@@ -22,6 +25,26 @@ SmbusControllers::SmbusControllers() : library_(kvloader::LibraryFileName("kvsmb
     attribute_ =
         reinterpret_cast<AttributeFn>(Resolve(library_, "kvsmbus_GetControllerAttribute", 421));
     if (releaseList_ == nullptr || attribute_ == nullptr) listControllers_ = nullptr;
+    absenceReasons_ = reinterpret_cast<AbsenceFn>(library_.Symbol("kvhw_smbus_AbsenceReasons"));
+    adapterOf_ = reinterpret_cast<AdapterFn>(library_.Symbol("kvhw_smbus_ControllerAdapter"));
+}
+
+std::vector<std::string> SmbusControllers::AbsenceReasons() const {
+    std::vector<std::string> reasons;
+    uint32_t needed = 0;
+    if (absenceReasons_ == nullptr || absenceReasons_(nullptr, 0, &needed) < 0 || needed <= 1) {
+        return reasons;
+    }
+    // The survey runs again for the text, which may have grown in between: read what fits.
+    std::string text(needed, '\0');
+    if (absenceReasons_(&text[0], needed, &needed) < 0) return reasons;
+    text.resize(text.find('\0'));
+    for (size_t start = 0; start <= text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        if (end > start) reasons.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return reasons;
 }
 
 bool SmbusControllers::Simulated() const {
@@ -49,6 +72,10 @@ std::vector<SmbusController> SmbusControllers::List(int32_t& status) const {
                 attribute_(handles[i], kSmbusAttributeProductId, &controller.productId);
         }
         controller.busStatus = attribute_(handles[i], kSmbusAttributeBus, &controller.bus);
+        uint32_t number = 0;
+        if (adapterOf_ != nullptr && adapterOf_(handles[i], &number) >= 0) {
+            controller.adapter = "i2c-" + std::to_string(number);
+        }
         result.push_back(controller);
     }
     releaseList_(count, handles);

@@ -23,6 +23,7 @@ struct SmbusController {
     uint16_t productId = 0;
     int32_t busStatus = 0;
     uint16_t bus = 0;
+    std::string adapter;  // "i2c-N" on Linux hardware; "" when the backend has none
 };
 
 class SmbusControllers {
@@ -35,16 +36,24 @@ public:
     bool Simulated() const;
     // Every controller in enumeration order; `status` gets the enumeration's code.
     std::vector<SmbusController> List(int32_t& status) const;
+    // Why no controller is usable, one sentence each (no i2c tree, no adapter on an SMBus
+    // function, i2c-dev not loaded, no permission); empty when one is usable or the
+    // SMBus access library cannot tell (the simulators).
+    std::vector<std::string> AbsenceReasons() const;
 
 private:
     using ListFn = uint64_t* (*)(uint32_t*, int32_t*);
     using ReleaseFn = int32_t (*)(uint32_t, uint64_t*);
     using AttributeFn = int32_t (*)(uint64_t, uint32_t, void*);
+    using AbsenceFn = int32_t (*)(char*, uint32_t, uint32_t*);
+    using AdapterFn = int32_t (*)(uint64_t, uint32_t*);
 
     kvloader::DynamicLibrary library_;
     ListFn listControllers_ = nullptr;
     ReleaseFn releaseList_ = nullptr;
     AttributeFn attribute_ = nullptr;
+    AbsenceFn absenceReasons_ = nullptr;  // the Linux hardware library's extras
+    AdapterFn adapterOf_ = nullptr;
 };
 
 }  // namespace kvclient

@@ -17,15 +17,19 @@
 namespace {
 using namespace kvtest;
 
-const char kModule[] = "Kalvern KVE-4410 (i2c-2 Chassis SMBus)";
-const char kController[] = "i2c-2 Chassis SMBus";
+const char kModule[] = "Kalvern KVE-4410 (0001:03:00.0 Chassis SMBus)";
+const char kController[] = "0001:03:00.0 Chassis SMBus";
 
-// The chassis every test sees: the tree, the descriptions, the EEPROM at 0x57.
+// The chassis every test sees: the tree, the descriptions, the EEPROM at 0x57. The
+// chassis sits in PCI domain 0001 beside a domain 0 with buses of the same numbers, and
+// the configuration files are cut at 64 bytes as a user who is not root reads them.
 class HardwareStack : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         tree_ = new SysfsTree;
-        BuildChassisTree(*tree_);
+        AddDecoyDomain0(*tree_);
+        BuildChassisTree(*tree_, 1);
+        CutConfigSpaces(*tree_, 64);
         const std::filesystem::path root = tree_->Root();
         WriteFile(root / "eeprom.bin", ChassisEepromImage(1));
         WriteFile(root / "hardware.ini", "[ChassisEeprom]\nAddress = 0x57\n");
@@ -130,7 +134,7 @@ struct ClientCase {
 
 // `args` may start with VARIABLE=VALUE settings for this run only.
 std::string RunClient(const std::string& args, int& exit) {
-    const std::regex settings("^((?:[A-Z_]+=[^ ]* )*)(.*)$");
+    const std::regex settings("^((?:[A-Z0-9_]+=[^ ]* )*)(.*)$");
     std::smatch parts;
     std::regex_match(args, parts, settings);
     const std::string command = parts[1].str() + "LD_PRELOAD=" KV_FAKE_SMBUS ":" KV_HARDWARE_PXIBAF
@@ -147,19 +151,27 @@ std::string RunClient(const std::string& args, int& exit) {
 TEST_F(HardwareStack, ClientListsInformsDumpsTheEepromAndDiagnoses) {
     const std::string module = std::string("'") + kModule + "' '" + kController + "'";
     const ClientCase kCases[] = {
-        {"list", 0, "Kalvern KVE-4410 \\(i2c-2 Chassis SMBus\\) +i2c-2 Chassis SMBus +Embedded"},
-        {"--json list", 0, "\"smbus\": \"i2c-2 Chassis SMBus\""},
+        {"list", 0, "Kalvern KVE-4410 \\(0001:03:00.0 Chassis SMBus\\) +0001:03:00.0 Chassis SMBus +Embedded"},
+        {"--json list", 0, "\"smbus\": \"0001:03:00.0 Chassis SMBus\""},
         {"info", 0, "standard 102 +link 2 bus behind its bridge \\(hex\\) +05 +ok"},
         {"info", 0, "standard 105 +link 1 bridge value \\(attribute 8\\) +8 +ok"},
-        {"diagnose", 0, "Kalvern KVE-4410 \\(Embedded\\): 1 module\n +i2c-2 Chassis SMBus: taken as "
-                        "'Kalvern KVE-4410 \\(i2c-2 Chassis SMBus\\)'\n +EEPROM: ok\n +link count: ok \\(4\\)\n"
+        {"diagnose", 0, "Kalvern KVE-4410 \\(Embedded\\): 1 module\n +0001:03:00.0 Chassis SMBus: taken as "
+                        "'Kalvern KVE-4410 \\(0001:03:00.0 Chassis SMBus\\)'\n +EEPROM: ok\n +link count: ok \\(4\\)\n"
                         " +link paths: 1: ok 2: ok 3: ok 4: ok"},
-        {"diagnose", 0, "i2c-3 SMBus I801 adapter at efa0: not taken: IDs 0x8086:0x7A23"},
+        {"diagnose", 0, "0001:00:1f.4 SMBus I801 adapter at efa0: not taken: IDs 0x8086:0x7A23"},
         // A user who may not open /dev/i2c-N (EACCES) learns why no module is found.
         {"KVTEST_FAKE_OPEN_ERRNO=13 diagnose Kalvern KVE-4410", 0,
-         "i2c-2 Chassis SMBus: not taken: .*-72005 \\(KVPXI_HW_ERROR_PERMISSION\\)"},
+         "0001:03:00.0 Chassis SMBus: not taken: .*-72005 \\(KVPXI_HW_ERROR_PERMISSION\\)"},
         {"eeprom", 0, "valid"},
-        {"smbus get 'i2c-2 Chassis SMBus' 0x57 0x7c", 0, "0x01"},
+        {"smbus list", 0, "0001:03:00.0 Chassis SMBus +i2c-2 +yes +0x1AB4:0x0201"},
+        {"KVTEST_FAKE_OPEN_ERRNO=13 --json smbus list", 0,
+         "\"adapter\": \"i2c-2\",\n *\"bus\": 3,\n *\"enabled\": null,\n *\"enabledError\": "
+         "\"-72005 \\(KVPXI_HW_ERROR_PERMISSION\\)\",\n *\"enabledStatus\": -72005"},
+        {"KVTEST_FAKE_OPEN_ERRNO=13 smbus list", 0, "note: '0001:03:00.0 Chassis SMBus' \\(i2c-2\\): no "
+         "permission to open .*/i2c-2 read-write: the udev rule 99-kvpxi-i2c.rules"},
+        {"KVPXI_I2C_SYSFS=/nonexistent-i2c smbus list", 1,
+         "-52006 \\(KVPXI_ERROR_NO_CONTROLLERS\\).*\n.*/nonexistent-i2c/devices does not exist"},
+        {"smbus get '0001:03:00.0 Chassis SMBus' 0x57 0x7c", 0, "0x01"},
         {"smbus get 'i2c-1 DPDDC-B' 0x57 0x7c", 1, "-72012 \\(KVPXI_HW_ERROR_UNKNOWN_CONTROLLER\\)"},
     };
     for (const ClientCase& c : kCases) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -83,19 +85,76 @@ TEST_F(PxibafHardware, EachMissingThingHasItsCode) {
     EXPECT_EQ(kvpxibaf_NodeAttribute(NodeOf(0, 0, 0), 3, nullptr), KVPXI_HW_ERROR_INVALID_ARGUMENT);
 }
 
-TEST(PxibafHardwareSession, ConfigSpaceCutAtTheHeaderSaysWhoMayReadTheRest) {
-    SysfsTree tree;
-    PciFunctionSpec port;
-    port.device = 0x1c, port.classCode = 0x060400, port.secondaryBus = 1;
-    port.expressType = kExpressRootPort, port.linkWidth = 4, port.configSize = 64;
-    tree.AddPciFunction("", port);
-    SetEnv("KVPXI_PCI_SYSFS", tree.PciRoot().c_str());
-    ASSERT_EQ(kvpxibaf_Open(), 0);
-    uint32_t value = 0;
-    EXPECT_EQ(kvpxibaf_NodeAttribute(NodeOf(0, 0x1c, 0), 3, &value), 0);
-    EXPECT_EQ(value, 1u);  // the header is readable
-    EXPECT_EQ(kvpxibaf_NodeAttribute(NodeOf(0, 0x1c, 0), 8, &value), KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE);
-    EXPECT_EQ(kvpxibaf_Close(), 0);
+TEST(PxibafHardwareDomains, LinkPathsWalkTheSmbusFunctionsDomain) {
+    const struct {
+        uint32_t domain;
+        uint8_t firstBus;
+        bool decoy;
+        size_t configSize;  // 64: a user who is not root
+    } kCases[] = {
+        {1, 0, true, 256},        // SMBus function 0001:03:00.0 beside 0000:03
+        {1, 0, true, 64},
+        {0, 0x80, false, 256},    // buses 0x80 to 0x87
+        {0x10000, 0x70, true, 64},  // a VMD-style domain past 16 bits
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.domain) + " " + std::to_string(c.firstBus));
+        SysfsTree tree;
+        if (c.decoy) AddDecoyDomain0(tree);
+        BuildChassisTree(tree, c.domain, c.firstBus);
+        CutConfigSpaces(tree, c.configSize);
+        SetEnv("KVPXI_PCI_SYSFS", tree.PciRoot().c_str());
+        ASSERT_EQ(kvpxibaf_Open(), 0);
+        // The description's path: smbus, pop, then the downstream ports 1 to 4 of the switch.
+        uint32_t start = 0, parent = 0;
+        ASSERT_EQ(kvpxibaf_NodeOfBus(&start, c.firstBus + 3), 0);
+        ASSERT_EQ(kvpxibaf_ParentNode(start, &parent), 0);
+        const uint32_t switchBus = AttributeOf(parent, 3);
+        EXPECT_EQ(switchBus, c.firstBus + 2u);
+        const uint32_t widths[] = {8, 4, 2, 1};
+        for (uint8_t link = 0; link < 4; ++link) {
+            const uint32_t port = NodeOf(static_cast<uint8_t>(switchBus), static_cast<uint8_t>(link + 1), 0);
+            EXPECT_EQ(AttributeOf(port, 3), c.firstBus + 4u + link);
+            EXPECT_EQ(AttributeOf(port, 8), widths[link]);
+        }
+        EXPECT_EQ(kvpxibaf_Close(), 0);
+    }
+}
+
+TEST(PxibafHardwareSession, LinkWidthComesFromTheCapabilityElseFromSysfs) {
+    // The capability, where the view reaches it, wins over the kernel's attribute.
+    const struct {
+        size_t configSize;
+        bool linkWidthFile;
+        std::optional<std::string> fileText;  // replaces the attribute's text
+        int32_t status;
+        uint32_t width;
+    } kCases[] = {
+        {256, true, "2\n", 0, 4},                     // root: the register
+        {64, true, std::nullopt, 0, 4},               // a user: the attribute
+        {64, true, "0\n", KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE, 0},  // link down
+        {64, true, "x4\n", KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE, 0},
+        {64, false, std::nullopt, KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE, 0},
+    };
+    for (const auto& c : kCases) {
+        SysfsTree tree;
+        PciFunctionSpec port;
+        port.device = 0x1c, port.classCode = 0x060400, port.secondaryBus = 1;
+        port.expressType = kExpressRootPort, port.linkWidth = 4, port.configSize = c.configSize;
+        port.linkWidthFile = c.linkWidthFile;
+        const std::string folder = tree.AddPciFunction("", port);
+        if (c.fileText) WriteFile(tree.Root() / "sys/devices" / folder / "current_link_width", *c.fileText);
+        SetEnv("KVPXI_PCI_SYSFS", tree.PciRoot().c_str());
+        ASSERT_EQ(kvpxibaf_Open(), 0);
+        uint32_t value = 0;
+        EXPECT_EQ(kvpxibaf_NodeAttribute(NodeOf(0, 0x1c, 0), 3, &value), 0);
+        EXPECT_EQ(value, 1u);  // the header is readable
+        value = 0;
+        EXPECT_EQ(kvpxibaf_NodeAttribute(NodeOf(0, 0x1c, 0), 8, &value), c.status)
+            << c.configSize << " " << c.fileText.value_or("");
+        EXPECT_EQ(value, c.width);
+        EXPECT_EQ(kvpxibaf_Close(), 0);
+    }
 }
 
 TEST(PxibafHardwareSession, CallsNeedAnOpenSessionAndOpensNest) {

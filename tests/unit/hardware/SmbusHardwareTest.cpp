@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "HardwareStatus.h"
 #include "I2cAdapters.h"
 #include "RecordingI2cBackend.h"
+#include "SmbusAbsence.h"
 #include "SysfsTree.h"
 #include "bridgeaccess/kvsmbus.h"
 
@@ -34,7 +37,7 @@ protected:
         EXPECT_EQ(Bus().openDescriptors, 0) << "a device was left open";
     }
 
-    uint64_t Connect(const char* name = "i2c-2 Chassis SMBus") {
+    uint64_t Connect(const char* name = "0000:03:00.0 Chassis SMBus") {
         EXPECT_EQ(kvsmbus_OpenConnection(name, &connection_), 0);
         return connection_;
     }
@@ -72,12 +75,12 @@ std::vector<ListedController> ListAll() {
 TEST_F(SmbusHardware, ListsOnlyAdaptersOfPciSmbusFunctionsInAdapterOrder) {
     const std::vector<ListedController> listed = ListAll();
     ASSERT_EQ(listed.size(), 2u);  // not the GPIO adapter, the display adapter, the mux child
-    EXPECT_EQ(listed[0].name, "i2c-2 Chassis SMBus");
+    EXPECT_EQ(listed[0].name, "0000:03:00.0 Chassis SMBus");
     EXPECT_EQ(listed[0].vendor, 0x1ab4);
     EXPECT_EQ(listed[0].product, 0x0201);
     EXPECT_EQ(listed[0].bus, 3);
     EXPECT_EQ(listed[0].enabled, 1u);
-    EXPECT_EQ(listed[1].name, "i2c-3 SMBus I801 adapter at efa0");
+    EXPECT_EQ(listed[1].name, "0000:00:1f.4 SMBus I801 adapter at efa0");
     EXPECT_EQ(listed[1].vendor, 0x8086);
     EXPECT_EQ(listed[1].bus, 0);
 }
@@ -96,7 +99,7 @@ TEST(SmbusHardwareTrees, ParentByDeviceLinkAndIdsFromConfigSpaceAlone) {
     std::vector<kvhw::tSmbusAdapter> found;
     ASSERT_EQ(kvhw::FindSmbusAdapters(tree.I2cRoot(), found), 0);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].name, "i2c-9");  // no name file
+    EXPECT_EQ(found[0].name, "0000:04:1f.3");  // no name file
     EXPECT_EQ(found[0].vendorId, 0x1022);
     EXPECT_EQ(found[0].deviceId, 0x790b);
     EXPECT_EQ(found[0].bus, 4);
@@ -111,6 +114,67 @@ TEST_F(SmbusHardware, NoTreeMeansNoControllers) {
     EXPECT_EQ(status, KVPXI_ERROR_NO_CONTROLLERS);
 }
 
+TEST_F(SmbusHardware, SaysWhyNoControllerIsUsable) {
+    // Each case changes the shared tree; the reasons must name what is missing.
+    const struct {
+        const char* what;
+        void (*arrange)(SysfsTree&);
+        std::vector<const char*> patterns;  // one per reason line, in order
+    } kCases[] = {
+        {"a usable controller", [](SysfsTree&) {}, {}},
+        {"no i2c tree",
+         [](SysfsTree& tree) { SetEnv("KVPXI_I2C_SYSFS", (tree.Root() / "absent").c_str()); },
+         {"absent/devices does not exist \\(KVPXI_I2C_SYSFS names that folder\\)"}},
+        {"no adapter on an SMBus function",
+         [](SysfsTree& tree) {
+             for (const char* entry : {"i2c-2", "i2c-3", "i2c-5"}) {
+                 std::filesystem::remove(tree.Root() / "sys/bus/i2c/devices" / entry);
+             }
+         },
+         {"no i2c adapter in .* belongs to a PCI SMBus function",
+          "^i2c-0 'i2c-gpio0': not taken: its parent i2c-gpio.0 is not a PCI function$",
+          "^i2c-1 'DPDDC-B': not taken: its parent PCI function 0000:00:02.0 is of class 0x0300, "
+          "not SMBus \\(0x0c05\\)$"}},
+        {"i2c-dev not loaded", [](SysfsTree&) { Bus().openError = ENOENT; },
+         {"'0000:03:00.0 Chassis SMBus' \\(i2c-2\\): no .*/i2c-2: the i2c-dev kernel module is not loaded",
+          "'0000:00:1f.4 SMBus I801 adapter at efa0' \\(i2c-3\\): no .*/i2c-3"}},
+        {"no permission", [](SysfsTree&) { Bus().openError = EACCES; },
+         {"no permission to open .*/i2c-2 read-write: the udev rule 99-kvpxi-i2c.rules gives i2c-\\* "
+          "nodes to group 'i2c'",
+          "i2c-3"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        SysfsTree tree;
+        BuildChassisTree(tree);
+        SetEnv("KVPXI_I2C_SYSFS", tree.I2cRoot().c_str());
+        ResetBus();
+        c.arrange(tree);
+        const std::vector<std::string> reasons = kvhw::AbsenceReasons();
+        ASSERT_EQ(reasons.size(), c.patterns.size()) << (reasons.empty() ? "" : reasons[0]);
+        for (size_t i = 0; i < reasons.size(); ++i) {
+            EXPECT_TRUE(std::regex_search(reasons[i], std::regex(c.patterns[i]))) << reasons[i];
+        }
+    }
+}
+
+TEST_F(SmbusHardware, NamesSurviveAdapterRenumbering) {
+    // The same chassis after a reboot in which another driver took i2c-2 first.
+    SysfsTree renumbered;
+    PciFunctionSpec smbus;
+    smbus.bus = 3, smbus.vendorId = 0x1ab4, smbus.deviceId = 0x0201, smbus.classCode = 0x0c0500;
+    renumbered.AddI2cAdapter(renumbered.AddPciFunction("", smbus), 8, "Chassis SMBus");
+    std::vector<kvhw::tSmbusAdapter> before, after;
+    ASSERT_EQ(kvhw::FindSmbusAdapters(tree_.I2cRoot(), before), 0);
+    ASSERT_EQ(kvhw::FindSmbusAdapters(renumbered.I2cRoot(), after), 0);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].name, before[0].name);
+    EXPECT_EQ(after[0].number, 8u);
+    SetEnv("KVPXI_I2C_SYSFS", renumbered.I2cRoot().c_str());
+    Connect();
+    EXPECT_EQ(Bus().opened.back(), tree_.DevRoot() + "/i2c-8");
+}
+
 TEST_F(SmbusHardware, ADeviceNodeThatCannotBeOpenedDisablesTheControllerAndSaysWhy) {
     Bus().openError = EACCES;
     const std::vector<EnabledFlag> flags = EnabledFlags();
@@ -120,7 +184,7 @@ TEST_F(SmbusHardware, ADeviceNodeThatCannotBeOpenedDisablesTheControllerAndSaysW
     EXPECT_EQ(Bus().opened.front(), tree_.DevRoot() + "/i2c-2");
 
     uint64_t connection = 0;
-    EXPECT_EQ(kvsmbus_OpenConnection("i2c-2 Chassis SMBus", &connection), KVPXI_HW_ERROR_PERMISSION);
+    EXPECT_EQ(kvsmbus_OpenConnection("0000:03:00.0 Chassis SMBus", &connection), KVPXI_HW_ERROR_PERMISSION);
 }
 
 TEST_F(SmbusHardware, HandlesNotHandedOutAreRefused) {
@@ -243,7 +307,7 @@ TEST_F(SmbusHardware, EveryKernelErrorMapsToItsCode) {
         {EAGAIN, KVPXI_HW_ERROR_BUS_BUSY},        {EBUSY, KVPXI_HW_ERROR_BUS_BUSY},
         {ETIMEDOUT, KVPXI_HW_ERROR_TIMEOUT},      {EOPNOTSUPP, KVPXI_HW_ERROR_NOT_SUPPORTED},
         {EACCES, KVPXI_HW_ERROR_PERMISSION},      {EPERM, KVPXI_HW_ERROR_PERMISSION},
-        {ENODEV, KVPXI_HW_ERROR_NO_DEVICE_NODE},  {EBADMSG, KVPXI_HW_ERROR_PEC},
+        {ENODEV, KVPXI_HW_ERROR_NO_DRIVER},       {EBADMSG, KVPXI_HW_ERROR_PEC},
         {EPROTO, KVPXI_HW_ERROR_PROTOCOL},        {EIO, KVPXI_HW_ERROR_IO},
         {EMSGSIZE, KVPXI_HW_ERROR_BLOCK_TOO_LONG}, {EINVAL, KVPXI_HW_ERROR_IO},
     };
@@ -254,6 +318,26 @@ TEST_F(SmbusHardware, EveryKernelErrorMapsToItsCode) {
         uint8_t byte = 0x42;
         EXPECT_EQ(kvsmbus_ReadByte(connection, 0xA0, 0, 0, &byte), c.code);
         EXPECT_EQ(byte, 0x42) << "a failed read leaves the caller's byte alone";
+        EXPECT_NE(KVPXI_StatusName(c.code), nullptr);
+    }
+}
+
+TEST_F(SmbusHardware, OpeningNamesWhatIsMissingNotABusFault) {
+    // The same errno means another thing on open than on a request (ENXIO: no driver
+    // behind the node there, no acknowledge here).
+    const struct {
+        int error;
+        int32_t code;
+    } kCases[] = {
+        {ENOENT, KVPXI_HW_ERROR_NO_DEVICE_NODE}, {ENXIO, KVPXI_HW_ERROR_NO_DRIVER},
+        {ENODEV, KVPXI_HW_ERROR_NO_DRIVER},      {ENOTTY, KVPXI_HW_ERROR_NOT_I2C_NODE},
+        {EACCES, KVPXI_HW_ERROR_PERMISSION},     {EIO, KVPXI_HW_ERROR_IO},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        Bus().openError = c.error;
+        uint64_t connection = 0;
+        EXPECT_EQ(kvsmbus_OpenConnection("0000:03:00.0 Chassis SMBus", &connection), c.code);
         EXPECT_NE(KVPXI_StatusName(c.code), nullptr);
     }
 }
@@ -309,7 +393,7 @@ TEST_F(SmbusHardware, ThreadsRunTransactionsOnTheirOwnConnectionsAtOnce) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&failures, t] {
             uint64_t connection = 0;
-            if (kvsmbus_OpenConnection(t % 2 ? "i2c-2 Chassis SMBus" : "i2c-3 SMBus I801 adapter at efa0",
+            if (kvsmbus_OpenConnection(t % 2 ? "0000:03:00.0 Chassis SMBus" : "0000:00:1f.4 SMBus I801 adapter at efa0",
                                        &connection) != 0) {
                 ++failures;
                 return;
@@ -330,11 +414,11 @@ TEST_F(SmbusHardware, ThreadsRunTransactionsOnTheirOwnConnectionsAtOnce) {
 }
 
 TEST(SmbusControllerName, FitsTheNameBufferAndHoldsNoControlCharacters) {
-    const std::string name = kvhw::ControllerName(4294967295u, std::string(60, 'x') + "\x01");
-    EXPECT_LE(name.size(), 62u);
-    EXPECT_EQ(name.rfind("i2c-4294967295 x", 0), 0u);
-    EXPECT_EQ(kvhw::ControllerName(7, "bad\tname "), "i2c-7 bad?name");
-    EXPECT_EQ(kvhw::ControllerName(7, ""), "i2c-7");
+    const std::string name = kvhw::ControllerName("ffff:ff:1f.7", std::string(60, 'x') + "\x01");
+    EXPECT_LE(name.size(), 61u);
+    EXPECT_EQ(name.rfind("ffff:ff:1f.7 x", 0), 0u);
+    EXPECT_EQ(kvhw::ControllerName("0000:00:1f.4", "bad\tname "), "0000:00:1f.4 bad?name");
+    EXPECT_EQ(kvhw::ControllerName("0000:00:1f.4", ""), "0000:00:1f.4");
 }
 
 }  // namespace

@@ -45,9 +45,15 @@ std::string ConfigSpace(const PciFunctionSpec& spec) {
     return config;
 }
 
-std::string PciName(uint8_t bus, uint8_t device, uint8_t function) {
-    char name[16];
-    std::snprintf(name, sizeof name, "0000:%02x:%02x.%u", bus, device, function);
+std::string PciName(const PciFunctionSpec& spec) {
+    char name[24];
+    std::snprintf(name, sizeof name, "%04x:%02x:%02x.%u", spec.domain, spec.bus, spec.device, spec.function);
+    return name;
+}
+
+std::string HostBridgeFolder(uint32_t domain) {
+    char name[24];
+    std::snprintf(name, sizeof name, "pci%04x:00", domain);
     return name;
 }
 
@@ -65,8 +71,8 @@ SysfsTree::SysfsTree() {
 }
 
 std::string SysfsTree::AddPciFunction(const std::string& parent, const PciFunctionSpec& spec) {
-    const std::string name = PciName(spec.bus, spec.device, spec.function);
-    const std::string relative = (parent.empty() ? std::string("pci0000:00") : parent) + "/" + name;
+    const std::string name = PciName(spec);
+    const std::string relative = (parent.empty() ? HostBridgeFolder(spec.domain) : parent) + "/" + name;
     const fs::path folder = Root() / "sys/devices" / relative;
     fs::create_directories(folder);
     WriteFile(folder / "config", ConfigSpace(spec));
@@ -74,6 +80,9 @@ std::string SysfsTree::AddPciFunction(const std::string& parent, const PciFuncti
         WriteFile(folder / "vendor", Hex(spec.vendorId, 4));
         WriteFile(folder / "device", Hex(spec.deviceId, 4));
         WriteFile(folder / "class", Hex(spec.classCode, 6));
+    }
+    if (spec.expressType && spec.linkWidthFile) {
+        WriteFile(folder / "current_link_width", std::to_string(spec.linkWidth) + "\n");
     }
     Link(Root() / "sys/bus/pci/devices" / name, folder);
     return relative;
@@ -88,32 +97,60 @@ void SysfsTree::AddI2cAdapter(const std::string& parent, unsigned number, const 
     WriteFile(Root() / "dev" / entry, "");
 }
 
+void AddDecoyDomain0(SysfsTree& tree) {
+    PciFunctionSpec port;
+    port.device = 1, port.classCode = 0x060400, port.secondaryBus = 2;
+    port.expressType = kExpressRootPort, port.linkWidth = 16;
+    const std::string above = tree.AddPciFunction("", port);
+    std::string first;
+    for (uint8_t device = 0; device < 5; ++device) {
+        PciFunctionSpec bridge;
+        bridge.bus = 2, bridge.device = device, bridge.classCode = 0x060400;
+        bridge.secondaryBus = static_cast<uint8_t>(3 + device);
+        bridge.expressType = kExpressDownstream, bridge.linkWidth = 16;
+        const std::string added = tree.AddPciFunction(above, bridge);
+        if (device == 0) first = added;
+    }
+    PciFunctionSpec graphics;
+    graphics.bus = 3, graphics.classCode = 0x030000, graphics.expressType = kExpressEndpoint;
+    graphics.linkWidth = 16;
+    tree.AddPciFunction(first, graphics);
+}
+
+void CutConfigSpaces(SysfsTree& tree, size_t size) {
+    for (const auto& entry : fs::recursive_directory_iterator(tree.Root() / "sys/devices")) {
+        if (entry.path().filename() == "config" && fs::file_size(entry.path()) > size) {
+            fs::resize_file(entry.path(), size);
+        }
+    }
+}
+
 std::string ChassisEepromImage(uint8_t linkConfiguration) {
     const kvsim::EepromImage image = kvsim::GenerateEepromImage(linkConfiguration == 1 ? 4 : 2);
     return std::string(image.begin(), image.end());
 }
 
-void BuildChassisTree(SysfsTree& tree) {
+void BuildChassisTree(SysfsTree& tree, uint32_t domain, uint8_t firstBus) {
     PciFunctionSpec host;
-    host.classCode = 0x060000;
+    host.domain = domain, host.bus = firstBus, host.classCode = 0x060000;
     tree.AddPciFunction("", host);
 
-    PciFunctionSpec smbus0;
+    PciFunctionSpec smbus0 = host;
     smbus0.device = 0x1f, smbus0.function = 4, smbus0.deviceId = 0x7a23, smbus0.classCode = 0x0c0500;
     tree.AddI2cAdapter(tree.AddPciFunction("", smbus0), 3, "SMBus I801 adapter at efa0");
 
-    PciFunctionSpec graphics;
+    PciFunctionSpec graphics = host;
     graphics.device = 2, graphics.classCode = 0x030000;
     tree.AddI2cAdapter(tree.AddPciFunction("", graphics), 1, "DPDDC-B");
     tree.AddI2cAdapter("platform/i2c-gpio.0", 0, "i2c-gpio0");
 
-    PciFunctionSpec rootPort;
-    rootPort.device = 0x1c, rootPort.classCode = 0x060400, rootPort.secondaryBus = 1;
+    PciFunctionSpec rootPort = host;
+    rootPort.device = 0x1c, rootPort.classCode = 0x060400, rootPort.secondaryBus = firstBus + 1;
     rootPort.expressType = kExpressRootPort, rootPort.linkWidth = 16;
     const std::string port = tree.AddPciFunction("", rootPort);
 
-    PciFunctionSpec upstream;
-    upstream.bus = 1, upstream.classCode = 0x060400, upstream.secondaryBus = 2;
+    PciFunctionSpec upstream = host;
+    upstream.bus = firstBus + 1, upstream.classCode = 0x060400, upstream.secondaryBus = firstBus + 2;
     upstream.expressType = kExpressUpstream, upstream.linkWidth = 16;
     const std::string switchUp = tree.AddPciFunction(port, upstream);
 
@@ -121,16 +158,16 @@ void BuildChassisTree(SysfsTree& tree) {
     const uint8_t widths[] = {4, 8, 4, 2, 1};
     std::string firstDownstream;
     for (uint8_t device = 0; device < 5; ++device) {
-        PciFunctionSpec downstream;
-        downstream.bus = 2, downstream.device = device, downstream.classCode = 0x060400;
-        downstream.secondaryBus = static_cast<uint8_t>(3 + device);
+        PciFunctionSpec downstream = host;
+        downstream.bus = firstBus + 2, downstream.device = device, downstream.classCode = 0x060400;
+        downstream.secondaryBus = static_cast<uint8_t>(firstBus + 3 + device);
         downstream.expressType = kExpressDownstream, downstream.linkWidth = widths[device];
         const std::string added = tree.AddPciFunction(switchUp, downstream);
         if (device == 0) firstDownstream = added;
     }
 
-    PciFunctionSpec chassisSmbus;
-    chassisSmbus.bus = 3, chassisSmbus.vendorId = 0x1ab4, chassisSmbus.deviceId = 0x0201;
+    PciFunctionSpec chassisSmbus = host;
+    chassisSmbus.bus = firstBus + 3, chassisSmbus.vendorId = 0x1ab4, chassisSmbus.deviceId = 0x0201;
     chassisSmbus.classCode = 0x0c0500, chassisSmbus.expressType = kExpressEndpoint;
     chassisSmbus.linkWidth = 4;
     const std::string controller = tree.AddPciFunction(firstDownstream, chassisSmbus);
