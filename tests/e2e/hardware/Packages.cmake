@@ -28,7 +28,7 @@ set(v "\\(= ${VERSION}\\)")
 set(cases
     "libkvpxiesmu4|libc6|libstdc|usr/lib/libKVPXIeSMu.so.4 usr/share/doc/libkvpxiesmu4/copyright"
     "libkvpxiesmu-dev|libkvpxiesmu4 ${v}||usr/include/KVPXIeSMu.h usr/lib/libKVPXIeSMu.so usr/lib/pkgconfig/KVPXIeSMu.pc usr/lib/cmake/KVPXIeSMu/KVPXIeSMuConfig.cmake"
-    "kvpxi|libkvpxiesmu4 ${v}||usr/bin/kvpxi usr/share/man/man1/kvpxi.1.gz"
+    "kvpxi|libkvpxiesmu4 ${v}||usr/bin/kvpxi usr/share/man/man1/kvpxi.1.gz usr/share/kvpxi/examples/chassis.json usr/share/kvpxi/examples/registry.ini"
     "kvpxi-simulators|libkvpxiesmu4 ${v}|libstdc|usr/lib/kvpxi-simulators/libkvsmbus.so usr/lib/kvpxi-simulators/libkvpxibaf.so"
     "kvpxi-hardware|libi2c0.*libpci3|libstdc|usr/lib/libkvsmbus.so usr/lib/libkvpxibaf.so usr/lib/udev/rules.d/99-kvpxi-i2c.rules usr/lib/modules-load.d/kvpxi.conf")
 foreach(case IN LISTS cases)
@@ -83,9 +83,9 @@ set(ENV{KVPXI_I2C_SYSFS} ${WORK_DIR}/no-i2c)
 run(1 ${client} smbus list)
 expect("${run_output}" "-52006.*no-i2c/devices does not exist" "kvpxi smbus list")
 unset(ENV{KVPXI_I2C_SYSFS})
-set(ENV{KVSIM_CHASSIS} ${EXAMPLES}/chassis.json)
-include(${CMAKE_CURRENT_LIST_DIR}/../RegistryPath.cmake)
-kv_set_registry_path("${EXAMPLES}/")
-set(ENV{KVPXI_SMBIOS_DIR} ${EXAMPLES}/smbios)
+# With no variable set, --simulate takes the examples the client package carries.
+foreach(variable KVSIM_CHASSIS KVPXI_REGISTRY KVPXI_SMBIOS_DIR)
+    unset(ENV{${variable}})
+endforeach()
 run(0 ${client} --simulate list)
 expect("${run_output}" "Kalvern KVE-4410 \\(SMBus 0\\)" "kvpxi --simulate list")
