@@ -37,6 +37,12 @@ const char* ReasonOf(FileRead result) {
 
 }  // namespace
 
+namespace {
+std::atomic<bool> gLeftInUse{false};
+}
+
+void LeaveInUse() { gLeftInUse.store(true); }
+
 int32_t FaultOf(const FaultTable& faults, uint32_t ordinal, std::optional<uint32_t> attribute) {
     return faults.Find(ordinal, attribute).value_or(0);
 }
@@ -201,3 +207,8 @@ int32_t Simulator::LoadText(const char* json) {
 }
 
 }  // namespace kvsim
+
+// What the release of a static C++ runtime asks of the library that carries it.
+namespace nKvPxieSM_4_0_1 {
+bool KvLibraryLeftInUse() { return kvsim::gLeftInUse.load(); }
+}  // namespace nKvPxieSM_4_0_1

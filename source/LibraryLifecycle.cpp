@@ -12,6 +12,10 @@ tPXIeSystemModuleCache* gSystemModuleCache = nullptr;
 
 namespace {
 
+tCallGate gExportGate;
+// Whether this thread's fork preparation holds the global lock.
+thread_local bool tForkHoldsLock = false;
+
 void Teardown() {
     if (gSystemModuleCache != nullptr) KvDelete(gSystemModuleCache);
     if (gDeviceDbManager != nullptr) {
@@ -26,6 +30,7 @@ void Teardown() {
 }  // namespace
 
 bool KvLibraryAttach() {
+    gExportGate.Open();
     tStatus status;
     gSystemModuleCache = KvNew<tPXIeSystemModuleCache>(status, status);
     if (!status.IsError() && gDeviceDbManager == nullptr) {
@@ -36,6 +41,39 @@ bool KvLibraryAttach() {
     return false;
 }
 
-void KvLibraryDetach() { Teardown(); }
+void KvLibraryDetach() {
+    if (gExportGate.Close()) Teardown();
+}
+
+tCallGate& KvExportGate() { return gExportGate; }
+
+// After the detach, the cache is still there only when calls were inside.
+bool KvLibraryLeftInUse() { return gSystemModuleCache != nullptr; }
+
+void KvLibraryBeforeFork() {
+    tForkHoldsLock = false;
+    if (!gExportGate.Enter()) return;
+    if (gSystemModuleCache == nullptr) {
+        gExportGate.Leave();
+        return;
+    }
+    gSystemModuleCache->Lock().Acquire();
+    tForkHoldsLock = true;
+}
+
+void KvLibraryAfterForkInParent() {
+    if (!tForkHoldsLock) return;
+    tForkHoldsLock = false;
+    gSystemModuleCache->Lock().Release();
+    gExportGate.Leave();
+}
+
+void KvLibraryAfterForkInChild() {
+    if (tForkHoldsLock) {
+        tForkHoldsLock = false;
+        gSystemModuleCache->Lock().Release();
+    }
+    gExportGate.ForgetOtherThreads();
+}
 
 }  // namespace nKvPxieSM_4_0_1
