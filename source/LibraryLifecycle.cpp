@@ -4,6 +4,7 @@
 
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
 #include "quarks/memory/memory.h"
+#include "smbios/KvPlatformSmBiosProvider.h"
 #include "source/tPXIeSystemModuleCache.h"
 
 namespace nKvPxieSM_4_0_1 {
@@ -23,8 +24,9 @@ void Teardown() {
         gDeviceDbManager = nullptr;
     }
     gSystemModuleCache = nullptr;
-    // A later load of the library starts afresh from the registry.
+    // A later load of the library starts afresh from the registry and the firmware.
     ResetDescriptionBaseFolder();
+    nKVSMBIOS_1_1::KvEmptyPlatformSmBiosProvider();
 }
 
 }  // namespace

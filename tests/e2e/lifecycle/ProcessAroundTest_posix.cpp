@@ -1,0 +1,124 @@
+// The process around the library: exit with calls in flight, fork beside them,
+// cancellation inside them, and the SMBus simulator loaded short of memory. Each case runs
+// the process client in a process of its own, with the library linked in as a program
+// does or loaded by dlopen as a script binding does; the loader's unload order differs.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const std::string kBin = KV_BINARY_DIR "/bin/";
+const std::string kLibrary = kBin + "libKVPXIeSMu.so";
+
+struct tOutcome {
+    bool exited = false;
+    int code = -1;
+    int signal = 0;
+    std::string output;
+};
+
+// Runs the client to its end. Only a real hang trips the watchdog: it is far above
+// what any run takes, even under the sanitizers.
+tOutcome RunClient(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    int pipeEnds[2];
+    EXPECT_EQ(pipe(pipeEnds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    pid_t child = 0;
+    tOutcome outcome;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (spawned != 0) {
+        close(pipeEnds[0]);
+        ADD_FAILURE() << "cannot start " << arguments[0];
+        return outcome;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << arguments[1] << ": hung";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    char buffer[256];
+    ssize_t got = 0;
+    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) outcome.output.append(buffer, size_t(got));
+    close(pipeEnds[0]);
+    outcome.exited = WIFEXITED(status);
+    outcome.code = outcome.exited ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return outcome;
+}
+
+class ProcessAround : public ::testing::TestWithParam<const char*> {
+protected:
+    static void SetUpTestSuite() {
+        setenv("KVSIM_CHASSIS", KV_SOURCE_DIR "/examples/chassis.json", 1);
+        setenv("KVPXI_REGISTRY", KV_BINARY_DIR "/tests/e2e/lifecycle/registry-full.ini", 1);
+        setenv("KVPXI_SMBIOS_DIR", KV_SOURCE_DIR "/examples/smbios", 1);
+    }
+    void ExpectClean(const char* mode, int runs) {
+        for (int run = 0; run < runs; ++run) {
+            const tOutcome outcome = RunClient({kBin + GetParam(), mode, kLibrary, "Kalvern", "KVE-4410"});
+            ASSERT_TRUE(outcome.exited && outcome.code == 0)
+                << mode << " run " << run << ": exit code " << outcome.code << ", signal " << outcome.signal;
+        }
+    }
+};
+
+TEST_P(ProcessAround, ExitFromMainWhileSixteenThreadsAreInExports) { ExpectClean("exit-main", 20); }
+
+TEST_P(ProcessAround, ExitFromOneThreadWhileFifteenOthersAreInExports) { ExpectClean("exit-worker", 20); }
+
+TEST_P(ProcessAround, ForkBesideSixteenCallersGivesChildrenAWorkingLibrary) { ExpectClean("fork", 1); }
+
+TEST_P(ProcessAround, CancelledCallersLeaveTheLibraryWorking) { ExpectClean("cancel", 1); }
+
+INSTANTIATE_TEST_SUITE_P(Loaders, ProcessAround,
+                         ::testing::Values("process_client_linked", "process_client_dlopen"));
+
+// From too little address space to plenty: the simulator fails its load, or loads and
+// answers (with its out-of-memory code when its state could not be made); the process
+// never ends on an exception from a static constructor.
+TEST(SimulatorShortOfMemory, LoadsCleanlyOrFailsItsLoad) {
+    bool ranOut = false;
+    bool answered = false;
+    for (long headroom = 64 << 10; headroom <= (64L << 20); headroom *= 2) {
+        for (long step = 0; step < 4; ++step) {
+            const long bytes = headroom + step * (headroom / 4);
+            const tOutcome outcome = RunClient({kBin + "process_client_linked", "limited",
+                                          kBin + "libkvsmbus.so", std::to_string(bytes)});
+            ASSERT_TRUE(outcome.exited && outcome.code == 0)
+                << bytes << " bytes: exit code " << outcome.code << ", signal " << outcome.signal;
+            ranOut = ranOut || outcome.output.find("-71016") != std::string::npos ||
+                     outcome.output.find("refused") != std::string::npos;
+            answered = answered || outcome.output.find("-71016") == std::string::npos &&
+                                       outcome.output.find("refused") == std::string::npos;
+        }
+    }
+    EXPECT_TRUE(ranOut) << "no limit was small enough to matter";
+    EXPECT_TRUE(answered) << "no limit left room to load";
+}
+
+}  // namespace
