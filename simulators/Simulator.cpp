@@ -1,6 +1,7 @@
 // The chassis reload rules and the control calls both simulators share.
 #include "Simulator.h"
 
+#include <cxxabi.h>
 #include <cstdio>
 #include <utility>
 
@@ -201,6 +202,8 @@ int32_t Simulator::LoadText(const char* json) {
         return state;
     } catch (const std::bad_alloc&) {
         return KVSIM_ERROR_OUT_OF_MEMORY;
+    } catch (abi::__forced_unwind&) {
+        throw;  // a thread being cancelled must unwind
     } catch (...) {
         return KVSIM_ERROR_INTERNAL;
     }

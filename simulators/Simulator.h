@@ -2,6 +2,7 @@
 // put in its place), the call counts, and the frame of every call.
 #pragma once
 
+#include <cxxabi.h>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -104,6 +105,8 @@ public:
             if (trace) trace->Write(scratch.environment.trace, status);
         } catch (const std::bad_alloc&) {
             status = KVSIM_ERROR_OUT_OF_MEMORY;
+        } catch (abi::__forced_unwind&) {
+            throw;  // a thread being cancelled must unwind
         } catch (...) {
             status = KVSIM_ERROR_INTERNAL;
         }
