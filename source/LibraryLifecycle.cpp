@@ -24,9 +24,8 @@ void Teardown() {
         gDeviceDbManager = nullptr;
     }
     gSystemModuleCache = nullptr;
-    // A later load of the library starts afresh from the registry and the firmware.
+    // A later load of the library starts afresh from the registry.
     ResetDescriptionBaseFolder();
-    nKVSMBIOS_1_1::KvEmptyPlatformSmBiosProvider();
 }
 
 }  // namespace
@@ -44,7 +43,11 @@ bool KvLibraryAttach() {
 }
 
 void KvLibraryDetach() {
-    if (gExportGate.Close()) Teardown();
+    if (!gExportGate.Close()) return;
+    Teardown();
+    // And from the firmware. (A failed attach leaves it alone: it runs before the
+    // provider's static initialisation.)
+    nKVSMBIOS_1_1::KvEmptyPlatformSmBiosProvider();
 }
 
 tCallGate& KvExportGate() { return gExportGate; }
