@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Loaders, ProcessAround,
 // answers (with its out-of-memory code when its state could not be made); the process
 // never ends on an exception from a static constructor.
 TEST(SimulatorShortOfMemory, LoadsCleanlyOrFailsItsLoad) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef KV_SANITIZED_BUILD
     GTEST_SKIP() << "the sanitizers' runtimes reserve more address space than any limit leaves";
 #endif
     bool ranOut = false;
