@@ -1,8 +1,8 @@
 // The frame around every call of a stand-in for a closed library (the simulators, the
 // Linux hardware libraries): no cancellation, a gate that lets the library's unload tell
-// whether calls are inside, and (POSIX) a lock a fork takes whole, so that a child never
-// inherits one of the library's locks held by a thread it does not have. Each shared
-// library that links it has one gate and one fork lock of its own.
+// whether calls are inside, and (POSIX) a fork that waits for the calls inside and holds
+// off new ones, so that a child never inherits one of the library's locks held by a
+// thread it does not have. Each shared library that links it has a gate of its own.
 #pragma once
 
 #include "tCancelShield.h"

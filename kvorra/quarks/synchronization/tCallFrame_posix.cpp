@@ -1,6 +1,9 @@
-// POSIX: every call holds the fork lock shared; a fork waits for the calls inside and
-// keeps new ones out, so the child gets every lock of the library free.
+// POSIX: a fork waits until no call is inside and keeps new ones waiting until it is
+// done, so the child gets every lock of the library free. Calls pay one look at a flag.
 #include <pthread.h>
+#include <time.h>
+
+#include <atomic>
 
 #include "tCallFrame.h"
 #include "tCallGate.h"
@@ -9,36 +12,45 @@ namespace nKvPxieSM_4_0_1 {
 namespace {
 
 tCallGate gCalls;
-// Writers first, so that a fork is not starved by threads calling without pause.
-pthread_rwlock_t gForkLock = PTHREAD_RWLOCK_WRITER_NONRECURSIVE_INITIALIZER_NP;
+// Held by the forking thread from before the fork until after it, in parent and child:
+// calls arriving meanwhile wait on it.
+pthread_mutex_t gForkMutex = PTHREAD_MUTEX_INITIALIZER;
+std::atomic<bool> gForking{false};
 
-void BeforeFork() { pthread_rwlock_wrlock(&gForkLock); }
+// Admits a call unless the library is unloaded, waiting out a fork in progress. A call
+// either sees the fork's flag or is counted before the fork looks (both sequentially
+// consistent), so no call is inside when the fork happens.
+bool Enter() {
+    for (;;) {
+        if (!gCalls.Enter()) return false;
+        if (!gForking.load()) return true;
+        gCalls.Leave();
+        pthread_mutex_lock(&gForkMutex);
+        pthread_mutex_unlock(&gForkMutex);
+    }
+}
 
-void AfterForkInParent() { pthread_rwlock_unlock(&gForkLock); }
+void BeforeFork() {
+    pthread_mutex_lock(&gForkMutex);
+    gForking.store(true);
+    const timespec pause{0, 50000};
+    while (!gCalls.Idle()) nanosleep(&pause, nullptr);
+}
 
-void AfterForkInChild() {
-    // The writer recorded is the parent's thread: the child starts the lock afresh.
-    pthread_rwlockattr_t attributes;
-    pthread_rwlockattr_init(&attributes);
-    pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
-    pthread_rwlock_init(&gForkLock, &attributes);
-    pthread_rwlockattr_destroy(&attributes);
-    gCalls.ForgetOtherThreads();
+void AfterFork() {
+    gForking.store(false);
+    pthread_mutex_unlock(&gForkMutex);
 }
 
 }  // namespace
 
-tCallFrame::tCallFrame() : admitted_(gCalls.Enter()) {
-    if (admitted_) pthread_rwlock_rdlock(&gForkLock);
-}
+tCallFrame::tCallFrame() : admitted_(Enter()) {}
 
 tCallFrame::~tCallFrame() {
-    if (!admitted_) return;
-    pthread_rwlock_unlock(&gForkLock);
-    gCalls.Leave();
+    if (admitted_) gCalls.Leave();
 }
 
-void KvRegisterCallForkHandlers() { pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild); }
+void KvRegisterCallForkHandlers() { pthread_atfork(BeforeFork, AfterFork, AfterFork); }
 
 bool KvCloseCalls() { return gCalls.Close(); }
 

@@ -28,6 +28,9 @@ public:
         return inFlight_.load() == 0;
     }
 
+    // Whether no call is inside.
+    bool Idle() const { return inFlight_.load() == 0; }
+
     // Admits calls again, for a library that is attached anew in the same image.
     void Open() { closed_.store(false); }
 

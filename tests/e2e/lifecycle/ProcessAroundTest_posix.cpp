@@ -71,13 +71,18 @@ tOutcome RunClient(const std::vector<std::string>& arguments) {
     return outcome;
 }
 
-class ProcessAround : public ::testing::TestWithParam<const char*> {
+// The example chassis and descriptions, for the client to discover.
+class ExampleEnvironment : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         setenv("KVSIM_CHASSIS", KV_SOURCE_DIR "/examples/chassis.json", 1);
         setenv("KVPXI_REGISTRY", KV_BINARY_DIR "/tests/e2e/lifecycle/registry-full.ini", 1);
         setenv("KVPXI_SMBIOS_DIR", KV_SOURCE_DIR "/examples/smbios", 1);
     }
+};
+
+class ProcessAround : public ExampleEnvironment, public ::testing::WithParamInterface<const char*> {
+protected:
     void ExpectClean(const char* mode, int runs) {
         for (int run = 0; run < runs; ++run) {
             const tOutcome outcome = RunClient({kBin + GetParam(), mode, kLibrary, "Kalvern", "KVE-4410"});
@@ -94,6 +99,15 @@ TEST_P(ProcessAround, ExitFromOneThreadWhileFifteenOthersAreInExports) { ExpectC
 TEST_P(ProcessAround, ForkBesideSixteenCallersGivesChildrenAWorkingLibrary) { ExpectClean("fork", 1); }
 
 TEST_P(ProcessAround, CancelledCallersLeaveTheLibraryWorking) { ExpectClean("cancel", 1); }
+
+using ProcessAroundUnloads = ExampleEnvironment;
+
+TEST_F(ProcessAroundUnloads, ForkAfterUnloadsMeetsNoHandlerOfAnUnloadedCopy) {
+    const tOutcome outcome = RunClient({kBin + "process_client_dlopen", "unload-then-fork", kLibrary,
+                                        "Kalvern", "KVE-4410"});
+    EXPECT_TRUE(outcome.exited && outcome.code == 0)
+        << "exit code " << outcome.code << ", signal " << outcome.signal;
+}
 
 INSTANTIATE_TEST_SUITE_P(Loaders, ProcessAround,
                          ::testing::Values("process_client_linked", "process_client_dlopen"));

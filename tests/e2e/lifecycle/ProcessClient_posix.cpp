@@ -6,10 +6,15 @@
 //                                                     each child's calls must work
 //   process-client cancel LIBRARY VENDOR MODEL        20 rounds of 16 threads cancelled in
 //                                                     exports; the library must still work
+//   process-client unload-then-fork LIBRARY VENDOR MODEL
+//                                                     1000 loads and unloads, forking while
+//                                                     loaded and after: no handler of an
+//                                                     unloaded copy stays, no descriptor left
 //   process-client limited SIMULATOR HEADROOM         loads the SMBus simulator with HEADROOM
 //                                                     bytes of address space left and calls it
 // Exit status 0 when the mode's checks hold; a crash or abort shows as a signal.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -59,11 +64,11 @@ void Bind(void* library, const char* name, Function& function) {
     }
 }
 
-bool Load(const char* path) {
+void* Load(const char* path) {
     void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         std::fprintf(stderr, "%s\n", dlerror());
-        return false;
+        return nullptr;
     }
     Bind(library, "PXISA_SystemModule_GetCount", gExports.getCount);
     Bind(library, "PXISA_SystemModule_GetName", gExports.getName);
@@ -72,7 +77,7 @@ bool Load(const char* path) {
     Bind(library, "PXISA_SystemModule_SMBusOperation", gExports.smbusOperation);
     Bind(library, "KVPXI_SystemModule_GetCount_NoCache", gExports.getCountNoCache);
     Bind(library, "KVPXI_SystemModule_UpdateCache", gExports.updateCache);
-    return true;
+    return library;
 }
 
 // The pair's count and its first module's names, as every later check expects them.
@@ -165,20 +170,24 @@ int ChildChecks() {
     return 0;
 }
 
+// Forks and waits for the child's checks.
+bool ForkedChildPasses(int (*checks)()) {
+    const pid_t child = fork();
+    if (child == 0) _exit(checks());
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    std::fprintf(stderr, "child: %s %d\n", WIFEXITED(status) ? "exit" : "signal",
+                 WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+    return false;
+}
+
 int ForkBesideCalls() {
     std::vector<pthread_t> threads = StartCallers(CallForever, kThreads);
     int failures = 0;
     for (int i = 0; i < kRepeats; ++i) {
         WaitForCalls(gCallsMade.load() + kThreads);
-        const pid_t child = fork();
-        if (child == 0) _exit(ChildChecks());
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "child %d: %s %d\n", i, WIFEXITED(status) ? "exit" : "signal",
-                         WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
-            ++failures;
-        }
+        if (!ForkedChildPasses(ChildChecks)) ++failures;
     }
     gStop = true;
     for (pthread_t thread : threads) pthread_join(thread, nullptr);
@@ -199,6 +208,35 @@ int CancelInCalls() {
     }
     if (gCancelStateLost) {
         std::fprintf(stderr, "an export left cancellation disabled\n");
+        return 1;
+    }
+    return 0;
+}
+
+int OpenDescriptors() {
+    int count = 0;
+    for (int fd = 0; fd < 4096; ++fd) count += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+    return count;
+}
+
+int UnloadThenFork(const char* path) {
+    const int descriptors = OpenDescriptors();
+    for (int cycle = 0; cycle < 1000; ++cycle) {
+        void* library = Load(path);
+        if (library == nullptr || !Discover()) return 1;
+        if (cycle % 100 == 0 && !ForkedChildPasses(ChildChecks)) {
+            std::fprintf(stderr, "cycle %d: the child's calls failed\n", cycle);
+            return 1;
+        }
+        dlclose(library);
+        if (dlopen(path, RTLD_NOW | RTLD_NOLOAD) != nullptr) {
+            std::fprintf(stderr, "the library stays loaded after dlclose\n");
+            return 1;
+        }
+    }
+    if (!ForkedChildPasses([] { return 0; })) return 1;
+    if (OpenDescriptors() != descriptors) {
+        std::fprintf(stderr, "descriptors: %d before, %d after\n", descriptors, OpenDescriptors());
         return 1;
     }
     return 0;
@@ -235,13 +273,14 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "limited" && argc == 4) return LoadWithLittleMemory(argv[2], std::atol(argv[3]));
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s exit-main|exit-worker|fork|cancel LIBRARY VENDOR MODEL\n"
+        std::fprintf(stderr, "usage: %s exit-main|exit-worker|fork|cancel|unload-then-fork LIBRARY VENDOR MODEL\n"
                              "       %s limited SIMULATOR HEADROOM\n", argv[0], argv[0]);
         return 2;
     }
     gVendor = argv[3];
     gModel = argv[4];
-    if (!Load(argv[2]) || !Discover()) return 1;
+    if (mode == "unload-then-fork") return UnloadThenFork(argv[2]);
+    if (Load(argv[2]) == nullptr || !Discover()) return 1;
     if (mode == "exit-main") return ExitUnderCalls(false);
     if (mode == "exit-worker") return ExitUnderCalls(true);
     if (mode == "fork") return ForkBesideCalls();
