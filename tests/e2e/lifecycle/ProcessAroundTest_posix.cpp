@@ -14,9 +14,18 @@
 #include <thread>
 #include <vector>
 
+#ifdef KV_FAKE_SMBUS
+#include "SysfsTree.h"
+#include "support/TestSupport.h"
+#endif
+
 extern char** environ;
 
 namespace {
+
+#ifdef KV_FAKE_SMBUS
+using namespace kvtest;
+#endif
 
 const std::string kBin = KV_BINARY_DIR "/bin/";
 const std::string kLibrary = kBin + "libKVPXIeSMu.so";
@@ -111,6 +120,50 @@ TEST_F(ProcessAroundUnloads, ForkAfterUnloadsMeetsNoHandlerOfAnUnloadedCopy) {
 
 INSTANTIATE_TEST_SUITE_P(Loaders, ProcessAround,
                          ::testing::Values("process_client_linked", "process_client_dlopen"));
+
+#ifdef KV_FAKE_SMBUS
+// The same on the Linux hardware libraries, over a fixture sysfs tree and the recording
+// kernel seam, loaded first so that the library's dependencies resolve to them.
+class ProcessAroundHardware : public ::testing::TestWithParam<const char*> {
+protected:
+    static void SetUpTestSuite() {
+        tree_ = new SysfsTree;
+        BuildChassisTree(*tree_);
+        const std::filesystem::path root = tree_->Root();
+        WriteFile(root / "eeprom.bin", ChassisEepromImage(1));
+        WriteFile(root / "hardware.ini", "[ChassisEeprom]\nAddress = 0x57\n");
+        SetEnv("KVPXI_PCI_SYSFS", tree_->PciRoot().c_str());
+        SetEnv("KVPXI_I2C_SYSFS", tree_->I2cRoot().c_str());
+        SetEnv("KVPXI_I2C_DEV", tree_->DevRoot().c_str());
+        SetEnv("KVPXI_HARDWARE_CONFIG", (root / "hardware.ini").c_str());
+        SetEnv("KVPXI_REGISTRY", KV_BINARY_DIR "/tests/e2e/lifecycle/registry-full.ini");
+        SetEnv("KVPXI_SMBIOS_DIR", KV_SOURCE_DIR "/examples/smbios");
+        SetEnv("KVTEST_FAKE_EEPROM", (root / "eeprom.bin").c_str());
+        SetEnv("KVTEST_FAKE_EEPROM_ADDRESS", "0x57");
+        SetEnv("KVTEST_PRELOAD", KV_FAKE_SMBUS ":" KV_HARDWARE_PXIBAF);
+    }
+    static void TearDownTestSuite() {
+        unsetenv("KVTEST_PRELOAD");
+        delete tree_;
+    }
+    static SysfsTree* tree_;
+};
+
+SysfsTree* ProcessAroundHardware::tree_ = nullptr;
+
+TEST_P(ProcessAroundHardware, RunsCleanEveryTime) {
+    const int runs = std::string(GetParam()).rfind("exit", 0) == 0 ? 20 : 1;
+    for (int run = 0; run < runs; ++run) {
+        const tOutcome outcome =
+            RunClient({kBin + "process_client_dlopen", GetParam(), kLibrary, "Kalvern", "KVE-4410"});
+        ASSERT_TRUE(outcome.exited && outcome.code == 0)
+            << GetParam() << " run " << run << ": exit code " << outcome.code << ", signal " << outcome.signal;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ProcessAroundHardware,
+                         ::testing::Values("exit-main", "exit-worker", "fork", "cancel"));
+#endif
 
 // From too little address space to plenty: the simulator fails its load, or loads and
 // answers (with its out-of-memory code when its state could not be made); the process

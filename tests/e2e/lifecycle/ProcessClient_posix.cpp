@@ -12,7 +12,9 @@
 //                                                     unloaded copy stays, no descriptor left
 //   process-client limited SIMULATOR HEADROOM         loads the SMBus simulator with HEADROOM
 //                                                     bytes of address space left and calls it
-// Exit status 0 when the mode's checks hold; a crash or abort shows as a signal.
+// KVTEST_PRELOAD may name libraries (separated by ':') loaded first and globally: the
+// Linux hardware libraries then stand in for the simulators. Exit status 0 when the
+// mode's checks hold; a crash or abort shows as a signal.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -20,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -51,6 +54,7 @@ const char* gModel = nullptr;
 uint32_t gExpectedCount = 0;
 char gModuleName[256];
 char gSmbusName[256];
+int32_t gSmbusStatus = 0;  // what the SMBus operation of the checks gives
 std::atomic<int> gCallsMade{0};
 std::atomic<bool> gStop{false};
 std::atomic<bool> gCancelStateLost{false};
@@ -62,6 +66,27 @@ void Bind(void* library, const char* name, Function& function) {
         std::fprintf(stderr, "no export %s\n", name);
         std::exit(2);
     }
+}
+
+void Preload() {
+    const char* list = std::getenv("KVTEST_PRELOAD");
+    std::string names = list == nullptr ? "" : list;
+    for (size_t start = 0; start < names.size();) {
+        const size_t end = std::min(names.find(':', start), names.size());
+        const std::string name = names.substr(start, end - start);
+        if (dlopen(name.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr) {
+            std::fprintf(stderr, "%s\n", dlerror());
+            std::exit(2);
+        }
+        start = end + 1;
+    }
+}
+
+int32_t ReadSmbusByte() {
+    uint8_t byte = 0;
+    uint32_t length = 0;
+    return gExports.smbusOperation(gModuleName, gSmbusName, PXISA_SMBUS_READ_BYTE, 0xA0, 0x10, 0,
+                                   0, nullptr, &length, &byte);
 }
 
 void* Load(const char* path) {
@@ -87,6 +112,7 @@ bool Discover() {
         std::fprintf(stderr, "discovery of %s %s failed\n", gVendor, gModel);
         return false;
     }
+    gSmbusStatus = ReadSmbusByte();
     return true;
 }
 
@@ -159,14 +185,10 @@ int ExitUnderCalls(bool fromWorker) {
 int ChildChecks() {
     uint32_t count = 0;
     uint32_t held = 0;
-    uint8_t byte = 0;
-    uint32_t length = 0;
     if (gExports.getCount(gVendor, gModel, &count) != 0 || count != gExpectedCount) return 3;
     if (gExports.getCountNoCache(gVendor, gModel, &held) != 0 || held != gExpectedCount) return 4;
     if (gExports.updateCache() < 0) return 5;
-    if (gExports.smbusOperation(gModuleName, gSmbusName, PXISA_SMBUS_READ_BYTE, 0xA0, 0x10, 0, 0,
-                                nullptr, &length, &byte) != 0)
-        return 6;
+    if (ReadSmbusByte() != gSmbusStatus) return 6;
     return 0;
 }
 
@@ -277,6 +299,7 @@ int main(int argc, char** argv) {
                              "       %s limited SIMULATOR HEADROOM\n", argv[0], argv[0]);
         return 2;
     }
+    Preload();
     gVendor = argv[3];
     gModel = argv[4];
     if (mode == "unload-then-fork") return UnloadThenFork(argv[2]);

@@ -31,8 +31,10 @@ RecordingBus DefaultBus() {
 
 }  // namespace
 
+// Never destroyed, like the kernel it stands for: a process may exit under calls still
+// in the SMBus library.
 RecordingBus& Bus() {
-    static RecordingBus bus = DefaultBus();
+    static RecordingBus& bus = *new RecordingBus(DefaultBus());
     return bus;
 }
 
@@ -46,7 +48,7 @@ struct Selection {
     bool pec = false;
 };
 std::mutex gLock;
-std::map<int, Selection> gSelections;
+std::map<int, Selection>& gSelections = *new std::map<int, Selection>;
 int gLastDescriptor = 100;
 
 int Open(const char* path) {
