@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "I2cBackend.h"
+#include "quarks/synchronization/tCallFrame.h"
 
 namespace kvtest {
 
@@ -31,11 +32,14 @@ RecordingBus DefaultBus() {
 
 }  // namespace
 
-// Never destroyed, like the kernel it stands for: a process may exit under calls still
-// in the SMBus library.
+// Made at first use and freed when the SMBus library it is part of unloads with no call
+// inside, like the library's own state: a process may exit under calls still in it.
+std::once_flag gBusMade;
+RecordingBus* gBus = nullptr;
+
 RecordingBus& Bus() {
-    static RecordingBus& bus = *new RecordingBus(DefaultBus());
-    return bus;
+    std::call_once(gBusMade, [] { gBus = new RecordingBus(DefaultBus()); });
+    return *gBus;
 }
 
 void ResetBus() { Bus() = DefaultBus(); }
@@ -49,6 +53,12 @@ struct Selection {
 };
 std::mutex gLock;
 std::map<int, Selection>& gSelections = *new std::map<int, Selection>;
+
+__attribute__((destructor)) void ReleaseSeam() {
+    if (!nKvPxieSM_4_0_1::KvCloseCalls()) return;
+    delete gBus;
+    delete &gSelections;
+}
 int gLastDescriptor = 100;
 
 int Open(const char* path) {
