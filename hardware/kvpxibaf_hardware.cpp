@@ -6,6 +6,7 @@
 #include "HardwareStatus.h"
 #include "PciTree.h"
 #include "bridgeaccess/kvpxibaf_orra.h"
+#include "quarks/synchronization/tCallFrame.h"
 
 namespace kvhw {
 namespace {
@@ -18,19 +19,39 @@ struct tSession {
     uint32_t opens = 0;
 };
 
-// Destroyed when the library unloads, after the library that depends on it; a session
-// still open then is freed with it.
-tSession& Session() {
-    static tSession session;
-    return session;
+// Made when the library loads; freed when it unloads after the library that depends on
+// it (a session still open with it), unless a call is inside: a process exiting under
+// running calls leaves it to them.
+tSession* gSession = nullptr;
+
+__attribute__((constructor)) void Loaded() {
+    gSession = new (std::nothrow) tSession;
+    nKvPxieSM_4_0_1::KvRegisterCallForkHandlers();
+}
+
+__attribute__((destructor)) void Unloaded() {
+    if (!nKvPxieSM_4_0_1::KvCloseCalls()) return;
+    delete gSession;
+    gSession = nullptr;
+}
+
+// Runs `work(session)` in the call frame (no cancellation, no unload under it), with the
+// session locked.
+template <typename Work>
+int32_t InSession(Work&& work) {
+    const nKvPxieSM_4_0_1::tCallFrame frame;
+    if (!frame.Admitted()) return KVPXI_HW_ERROR_PCI_UNAVAILABLE;
+    if (gSession == nullptr) return KVPXI_HW_ERROR_OUT_OF_MEMORY;
+    std::lock_guard<std::mutex> hold(gSession->lock);
+    return work(*gSession);
 }
 
 template <typename Work>
 int32_t WithTree(Work&& work) {
-    tSession& session = Session();
-    std::lock_guard<std::mutex> hold(session.lock);
-    if (session.tree == nullptr) return KVPXI_HW_ERROR_PCI_NOT_OPEN;
-    return work(*session.tree);
+    return InSession([&](tSession& session) {
+        if (session.tree == nullptr) return static_cast<int32_t>(KVPXI_HW_ERROR_PCI_NOT_OPEN);
+        return static_cast<int32_t>(work(*session.tree));
+    });
 }
 
 }  // namespace
@@ -41,29 +62,29 @@ using namespace kvhw;
 extern "C" {
 
 int32_t kvpxibaf_Open(void) {
-    tSession& session = Session();
-    std::lock_guard<std::mutex> hold(session.lock);
-    if (session.tree == nullptr) {
-        try {
-            const int32_t status = tPciTree::Open(session.tree);
-            if (status != KVPXI_SUCCESS) return status;
-        } catch (const std::bad_alloc&) {
-            return KVPXI_HW_ERROR_OUT_OF_MEMORY;
+    return InSession([](tSession& session) {
+        if (session.tree == nullptr) {
+            try {
+                const int32_t status = tPciTree::Open(session.tree);
+                if (status != KVPXI_SUCCESS) return status;
+            } catch (const std::bad_alloc&) {
+                return static_cast<int32_t>(KVPXI_HW_ERROR_OUT_OF_MEMORY);
+            }
         }
-    }
-    ++session.opens;
-    return KVPXI_SUCCESS;
+        ++session.opens;
+        return static_cast<int32_t>(KVPXI_SUCCESS);
+    });
 }
 
 int32_t kvpxibaf_Close(void) {
-    tSession& session = Session();
-    std::lock_guard<std::mutex> hold(session.lock);
-    if (session.tree == nullptr) return KVPXI_HW_ERROR_PCI_NOT_OPEN;
-    if (--session.opens == 0) {
-        delete session.tree;
-        session.tree = nullptr;
-    }
-    return KVPXI_SUCCESS;
+    return InSession([](tSession& session) {
+        if (session.tree == nullptr) return static_cast<int32_t>(KVPXI_HW_ERROR_PCI_NOT_OPEN);
+        if (--session.opens == 0) {
+            delete session.tree;
+            session.tree = nullptr;
+        }
+        return static_cast<int32_t>(KVPXI_SUCCESS);
+    });
 }
 
 int32_t kvpxibaf_NodeOfBus(uint32_t* node, uint8_t bus) {

@@ -1,6 +1,8 @@
 // libkvsmbus.so for Linux computers: the SMBus access library's roles over i2c-dev.
 // Controllers are the adapters of PCI SMBus functions (I2cAdapters); connections open
 // the adapter's device; every transaction is one I2C_SMBUS request (SmbusConnection).
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -17,6 +19,7 @@
 #include "SmbusConnection.h"
 #include "bridgeaccess/kvsmbus.h"
 #include "kvhw_smbus_extras.h"
+#include "quarks/synchronization/tCallFrame.h"
 
 namespace kvhw {
 namespace {
@@ -35,19 +38,38 @@ struct tRegistry {
     std::map<uint64_t, std::shared_ptr<tSmbusConnection>> connections;
 };
 
-// Destroyed when the library unloads, after the library that depends on it.
-tRegistry& Registry() {
-    static tRegistry registry;
-    return registry;
+// Made when the library loads; freed when it unloads after the library that depends on
+// it, unless a call is inside or a controller list (whose names point here) is still out:
+// a process exiting under running calls leaves it to them.
+tRegistry* gRegistry = nullptr;
+
+__attribute__((constructor)) void Loaded() {
+    gRegistry = new (std::nothrow) tRegistry;
+    nKvPxieSM_4_0_1::KvRegisterCallForkHandlers();
 }
 
-// Runs `work` and turns an exhausted allocator into a status: no exception leaves.
+__attribute__((destructor)) void Unloaded() {
+    if (!nKvPxieSM_4_0_1::KvCloseCalls() || gRegistry == nullptr || !gRegistry->lists.empty()) return;
+    delete gRegistry;
+    gRegistry = nullptr;
+}
+
+// Only within Guarded.
+tRegistry& Registry() { return *gRegistry; }
+
+// Runs `work` in the call frame (no cancellation, no unload under it) and turns an
+// exhausted allocator into a status: no exception leaves but a cancelled thread's unwind.
 template <typename Work>
 int32_t Guarded(Work&& work) {
+    const nKvPxieSM_4_0_1::tCallFrame frame;
+    if (!frame.Admitted()) return KVPXI_HW_ERROR_IO;
+    if (gRegistry == nullptr) return KVPXI_HW_ERROR_OUT_OF_MEMORY;
     try {
         return work();
     } catch (const std::bad_alloc&) {
         return KVPXI_HW_ERROR_OUT_OF_MEMORY;
+    } catch (abi::__forced_unwind&) {
+        throw;  // a thread being cancelled must unwind
     } catch (...) {
         return KVPXI_HW_ERROR_IO;
     }
@@ -162,16 +184,18 @@ uint64_t* kvsmbus_ListControllers(uint32_t* count, int32_t* status) {
 
 int32_t kvsmbus_ReleaseControllerList(uint32_t count, uint64_t* controllers) {
     if (controllers == nullptr) return KVPXI_SUCCESS;  // nothing was handed out
-    tRegistry& registry = Registry();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    const auto list = registry.lists.find(controllers);
-    if (list == registry.lists.end() || list->second.size() != count) {
-        return KVPXI_HW_ERROR_UNKNOWN_HANDLE;
-    }
-    for (uint64_t handle : list->second) registry.controllers.erase(handle);
-    registry.lists.erase(list);
-    delete[] controllers;
-    return KVPXI_SUCCESS;
+    return Guarded([&] {
+        tRegistry& registry = Registry();
+        std::lock_guard<std::mutex> hold(registry.lock);
+        const auto list = registry.lists.find(controllers);
+        if (list == registry.lists.end() || list->second.size() != count) {
+            return static_cast<int32_t>(KVPXI_HW_ERROR_UNKNOWN_HANDLE);
+        }
+        for (uint64_t handle : list->second) registry.controllers.erase(handle);
+        registry.lists.erase(list);
+        delete[] controllers;
+        return static_cast<int32_t>(KVPXI_SUCCESS);
+    });
 }
 
 int32_t kvsmbus_GetControllerAttribute(uint64_t controller, uint32_t attribute, void* value) {
@@ -217,14 +241,16 @@ int32_t kvsmbus_OpenConnection(const char* controllerName, uint64_t* connection)
 }
 
 int32_t kvsmbus_CloseConnection(uint64_t connection) {
-    std::shared_ptr<tSmbusConnection> closing;  // released after the lock
-    tRegistry& registry = Registry();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    const auto found = registry.connections.find(connection);
-    if (found == registry.connections.end()) return KVPXI_HW_ERROR_UNKNOWN_HANDLE;
-    closing = std::move(found->second);
-    registry.connections.erase(found);
-    return KVPXI_SUCCESS;
+    return Guarded([&] {
+        std::shared_ptr<tSmbusConnection> closing;  // released after the lock
+        tRegistry& registry = Registry();
+        std::lock_guard<std::mutex> hold(registry.lock);
+        const auto found = registry.connections.find(connection);
+        if (found == registry.connections.end()) return static_cast<int32_t>(KVPXI_HW_ERROR_UNKNOWN_HANDLE);
+        closing = std::move(found->second);
+        registry.connections.erase(found);
+        return static_cast<int32_t>(KVPXI_SUCCESS);
+    });
 }
 
 int32_t kvsmbus_ReadChassisEeprom(uint64_t connection, uint32_t offset, uint32_t length,
@@ -332,11 +358,15 @@ int32_t kvhw_smbus_AbsenceReasons(char* buffer, uint32_t size, uint32_t* needed)
 
 int32_t kvhw_smbus_ControllerAdapter(uint64_t controller, uint32_t* number) {
     if (number == nullptr) return KVPXI_HW_ERROR_INVALID_ARGUMENT;
-    tRegistry& registry = Registry();
-    std::lock_guard<std::mutex> hold(registry.lock);
-    const auto found = registry.controllers.find(controller);
-    if (found == registry.controllers.end()) return KVPXI_HW_ERROR_UNKNOWN_HANDLE;
-    *number = found->second.number;
-    return KVPXI_SUCCESS;
+    return Guarded([&] {
+        tRegistry& registry = Registry();
+        std::lock_guard<std::mutex> hold(registry.lock);
+        const auto found = registry.controllers.find(controller);
+        if (found == registry.controllers.end()) {
+            return static_cast<int32_t>(KVPXI_HW_ERROR_UNKNOWN_HANDLE);
+        }
+        *number = found->second.number;
+        return static_cast<int32_t>(KVPXI_SUCCESS);
+    });
 }
 }

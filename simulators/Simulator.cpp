@@ -1,6 +1,7 @@
 // The chassis reload rules and the control calls both simulators share.
 #include "Simulator.h"
 
+#include <cxxabi.h>
 #include <cstdio>
 #include <utility>
 
@@ -36,6 +37,12 @@ const char* ReasonOf(FileRead result) {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<bool> gLeftInUse{false};
+}
+
+void LeaveInUse() { gLeftInUse.store(true); }
 
 int32_t FaultOf(const FaultTable& faults, uint32_t ordinal, std::optional<uint32_t> attribute) {
     return faults.Find(ordinal, attribute).value_or(0);
@@ -195,9 +202,16 @@ int32_t Simulator::LoadText(const char* json) {
         return state;
     } catch (const std::bad_alloc&) {
         return KVSIM_ERROR_OUT_OF_MEMORY;
+    } catch (abi::__forced_unwind&) {
+        throw;  // a thread being cancelled must unwind
     } catch (...) {
         return KVSIM_ERROR_INTERNAL;
     }
 }
 
 }  // namespace kvsim
+
+// What the release of a static C++ runtime asks of the library that carries it.
+namespace nKvPxieSM_4_0_1 {
+bool KvLibraryLeftInUse() { return kvsim::gLeftInUse.load(); }
+}  // namespace nKvPxieSM_4_0_1

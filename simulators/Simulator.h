@@ -2,6 +2,7 @@
 // put in its place), the call counts, and the frame of every call.
 #pragma once
 
+#include <cxxabi.h>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "ChassisModel.h"
 #include "SimulatorPlatform.h"
 #include "Trace.h"
+#include "kvorra/quarks/synchronization/tCallFrame.h"
 #include "kvsim_control.h"
 
 namespace kvsim {
@@ -103,6 +105,8 @@ public:
             if (trace) trace->Write(scratch.environment.trace, status);
         } catch (const std::bad_alloc&) {
             status = KVSIM_ERROR_OUT_OF_MEMORY;
+        } catch (abi::__forced_unwind&) {
+            throw;  // a thread being cancelled must unwind
         } catch (...) {
             status = KVSIM_ERROR_INTERNAL;
         }
@@ -169,6 +173,56 @@ private:
     ScratchPool scratchPool_;
     // Destroyed before the pool, so that no thread's end reaches a scratch once it is freed.
     ThreadSlot threadScratch_;
+};
+
+// At unload: the state stays for the calls and holders still using it.
+void LeaveInUse();
+
+// A simulator's state (its Simulator as `simulator`, and what else it keeps), made when
+// its library loads and freed when it unloads. A process that exits under calls still
+// inside, or while a caller holds what the state handed out (`HandedOut`), leaves it to
+// them. Memory running out at load leaves no state: every call then reports it, and no
+// exception leaves the library's loading.
+template <typename State>
+class Resident {
+public:
+    void Make() noexcept {
+        try {
+            state_ = new State;
+        } catch (const std::bad_alloc&) {
+            state_ = nullptr;
+        }
+    }
+    void Unmake() {
+        if (!nKvPxieSM_4_0_1::KvCloseCalls() || (state_ != nullptr && state_->HandedOut())) {
+            LeaveInUse();
+            return;
+        }
+        delete state_;
+        state_ = nullptr;
+    }
+
+    // Runs `work(state)` within the call frame; `refused` when the simulator was unloaded
+    // or has no state.
+    template <typename Result, typename Work>
+    Result Run(Result refused, Work&& work) {
+        nKvPxieSM_4_0_1::tCallFrame frame;
+        if (!frame.Admitted() || state_ == nullptr) return refused;
+        return work(*state_);
+    }
+    // One call of a closed library's ordinal, as Simulator::Call.
+    template <typename Arguments, typename Work>
+    int32_t Call(uint32_t ordinal, Arguments&& arguments, Work&& work) {
+        nKvPxieSM_4_0_1::tCallFrame frame;
+        if (!frame.Admitted()) return KVSIM_ERROR_INTERNAL;
+        if (state_ == nullptr) return KVSIM_ERROR_OUT_OF_MEMORY;
+        return state_->simulator.Call(ordinal, arguments, work);
+    }
+    // Only within a call.
+    State* operator->() const { return state_; }
+
+private:
+    State* state_ = nullptr;
 };
 
 // The status a fault table holds for a call, or 0. A call meets the chassis-wide fault of

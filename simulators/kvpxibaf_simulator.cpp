@@ -14,8 +14,21 @@ using kvsim::FaultOf;
 using kvsim::PciFunction;
 using kvsim::TraceLine;
 
-kvsim::Simulator gSimulator("kvpxibaf");
+struct BridgeSimulator {
+    kvsim::Simulator simulator{"kvpxibaf"};
+    // Nothing of the state leaves a call: node numbers and values are copied out.
+    bool HandedOut() const { return false; }
+};
+
+kvsim::Resident<BridgeSimulator> gState;
 std::atomic<uint32_t> gOpenSessions{0};
+
+__attribute__((constructor)) void Loaded() {
+    gState.Make();
+    nKvPxieSM_4_0_1::KvRegisterCallForkHandlers();
+}
+
+__attribute__((destructor)) void Unloaded() { gState.Unmake(); }
 
 const PciFunction* FunctionOfNode(const std::vector<PciFunction>& functions, uint32_t node) {
     return node == 0 || node > functions.size() ? nullptr : &functions[node - 1];
@@ -35,7 +48,7 @@ uint32_t FindNode(const std::vector<PciFunction>& functions, Matches&& matches) 
 template <typename Arguments, typename Work>
 int32_t NodeQuery(uint32_t ordinal, std::optional<uint32_t> attribute, bool argumentsValid,
                   Arguments&& arguments, Work&& work) {
-    return gSimulator.Call(ordinal, arguments, [&](Chassis& chassis) -> int32_t {
+    return gState.Call(ordinal, arguments, [&](Chassis& chassis) -> int32_t {
         if (chassis.state != 0) return chassis.state;
         const int32_t fault = FaultOf(chassis.model.faults, ordinal, attribute);
         if (fault < 0) return fault;
@@ -52,7 +65,7 @@ void NoArguments(TraceLine&) {}
 extern "C" {
 
 int32_t kvpxibaf_Open(void) {
-    return gSimulator.Call(1023, NoArguments, [](Chassis& chassis) -> int32_t {
+    return gState.Call(1023, NoArguments, [](Chassis& chassis) -> int32_t {
         if (chassis.state != 0) return chassis.state;
         const int32_t fault = FaultOf(chassis.model.faults, 1023);
         if (fault < 0) return fault;
@@ -62,7 +75,7 @@ int32_t kvpxibaf_Open(void) {
 }
 
 int32_t kvpxibaf_Close(void) {
-    return gSimulator.Call(1024, NoArguments, [](Chassis& chassis) -> int32_t {
+    return gState.Call(1024, NoArguments, [](Chassis& chassis) -> int32_t {
         // Closes even when the chassis is gone, so no session stays counted open.
         const int32_t state = chassis.state;
         const int32_t fault = state == 0 ? FaultOf(chassis.model.faults, 1024) : 0;
@@ -139,15 +152,20 @@ int32_t kvpxibaf_NodeAttribute(uint32_t node, uint32_t attribute, uint32_t* valu
 }
 
 int32_t kvsim_pxibaf_LoadChassisText(const char* json) {
-    return gSimulator.LoadText(json);
+    return gState.Run(int32_t(KVSIM_ERROR_OUT_OF_MEMORY), [&](BridgeSimulator& state) {
+        return state.simulator.LoadText(json);
+    });
 }
 
 void kvsim_pxibaf_Reset(void) {
-    gSimulator.Reset([] { gOpenSessions = 0; });
+    gState.Run(0, [](BridgeSimulator& state) {
+        state.simulator.Reset([] { gOpenSessions = 0; });
+        return 0;
+    });
 }
 
 uint32_t kvsim_pxibaf_CallCount(uint32_t ordinal) {
-    return gSimulator.CallCount(ordinal);
+    return gState.Run(0u, [&](BridgeSimulator& state) { return state.simulator.CallCount(ordinal); });
 }
 
 uint32_t kvsim_pxibaf_OpenSessions(void) {

@@ -117,16 +117,35 @@ struct ListRegistry {
     ~ListRegistry() { ReleaseAll(); }
 };
 
-SlotRegistry gSlots;
-ListRegistry gLists;
+void GiveSlots(kvsim::ChassisModel& model);
 
-void GiveSlots(kvsim::ChassisModel& model) {
-    for (SmbusController& controller : model.controllers) {
-        if (controller.name) controller.slot = gSlots.Of(*controller.name);
+struct SmbusSimulator {
+    SlotRegistry slots;
+    ListRegistry lists;
+    kvsim::Simulator simulator{"kvsmbus", GiveSlots};
+    // A controller list out is still read by its holder (the names of attribute 301 live
+    // in the chassis it was made from).
+    bool HandedOut() {
+        std::lock_guard<std::mutex> lock(lists.mutex);
+        return !lists.lists.empty();
     }
+};
+
+kvsim::Resident<SmbusSimulator> gState;
+
+__attribute__((constructor)) void Loaded() {
+    gState.Make();
+    nKvPxieSM_4_0_1::KvRegisterCallForkHandlers();
 }
 
-kvsim::Simulator gSimulator("kvsmbus", GiveSlots);
+__attribute__((destructor)) void Unloaded() { gState.Unmake(); }
+
+// Runs within a call, as the chassis is published.
+void GiveSlots(kvsim::ChassisModel& model) {
+    for (SmbusController& controller : model.controllers) {
+        if (controller.name) controller.slot = gState->slots.Of(*controller.name);
+    }
+}
 
 // A named controller's handle is its slot's, so it names that controller in every chassis.
 // A nameless one's carries the chassis's generation and its position, and names nothing
@@ -162,7 +181,7 @@ SmbusController* ControllerOfHandle(Chassis& chassis, uint64_t handle, int32_t& 
         return &controllers[size_t(position)];
     }
     if (handle <= kFirstControllerHandle ||
-        handle - kFirstControllerHandle > gSlots.LastIndex()) {
+        handle - kFirstControllerHandle > gState->slots.LastIndex()) {
         status = KVSIM_ERROR_UNKNOWN_HANDLE;
         return nullptr;
     }
@@ -201,7 +220,7 @@ Endpoint EndpointOf(Chassis& chassis, uint64_t connection) {
             return end;
         }
     }
-    end.kept = gSlots.At(index);
+    end.kept = gState->slots.At(index);
     end.slot = end.kept.get();
     return end;
 }
@@ -230,7 +249,7 @@ int32_t OnConnection(Chassis& chassis, uint32_t ordinal, uint64_t connection, bo
 template <typename Arguments, typename Work>
 int32_t Transaction(uint32_t ordinal, uint64_t connection, uint8_t address, bool argumentsValid,
                     Arguments&& arguments, Work&& work) {
-    return gSimulator.Call(
+    return gState.Call(
         ordinal,
         [&](TraceLine& trace) {
             trace.Number(int64_t(connection)).Number(address);
@@ -266,7 +285,7 @@ extern "C" {
 
 uint64_t* kvsmbus_ListControllers(uint32_t* count, int32_t* status) {
     uint64_t* list = nullptr;
-    const int32_t result = gSimulator.Call(481, NoArguments, [&](Chassis& chassis) -> int32_t {
+    const int32_t result = gState.Call(481, NoArguments, [&](Chassis& chassis) -> int32_t {
         if (count == nullptr || status == nullptr) return KVSIM_ERROR_INVALID_ARGUMENT;
         if (chassis.state == KVSIM_ERROR_NO_CHASSIS) {
             *count = 0;
@@ -287,8 +306,8 @@ uint64_t* kvsmbus_ListControllers(uint32_t* count, int32_t* status) {
         if (list == nullptr) return KVSIM_ERROR_OUT_OF_MEMORY;
         for (size_t i = 0; i < controllers.size(); ++i) list[i] = HandleOf(chassis, i);
         try {
-            std::lock_guard<std::mutex> lock(gLists.mutex);
-            gLists.lists[list] = uint32_t(controllers.size());
+            std::lock_guard<std::mutex> lock(gState->lists.mutex);
+            gState->lists.lists[list] = uint32_t(controllers.size());
         } catch (...) {
             delete[] list;
             list = nullptr;
@@ -302,7 +321,7 @@ uint64_t* kvsmbus_ListControllers(uint32_t* count, int32_t* status) {
 }
 
 int32_t kvsmbus_ReleaseControllerList(uint32_t count, uint64_t* controllers) {
-    return gSimulator.Call(
+    return gState.Call(
         482, [&](TraceLine& trace) { trace.Number(count); },
         [&](Chassis& chassis) -> int32_t {
             // A list is released even when the chassis is gone, so none is lost; the call
@@ -312,18 +331,18 @@ int32_t kvsmbus_ReleaseControllerList(uint32_t count, uint64_t* controllers) {
             if (fault < 0) return fault;
             if (controllers == nullptr && count == 0)
                 return state ? state : AfterWarning(fault, 0);
-            std::lock_guard<std::mutex> lock(gLists.mutex);
-            const auto found = gLists.lists.find(controllers);
-            if (found == gLists.lists.end()) return KVSIM_ERROR_UNKNOWN_LIST;
+            std::lock_guard<std::mutex> lock(gState->lists.mutex);
+            const auto found = gState->lists.lists.find(controllers);
+            if (found == gState->lists.lists.end()) return KVSIM_ERROR_UNKNOWN_LIST;
             if (found->second != count) return KVSIM_ERROR_INVALID_ARGUMENT;
             delete[] found->first;
-            gLists.lists.erase(found);
+            gState->lists.lists.erase(found);
             return state ? state : AfterWarning(fault, 0);
         });
 }
 
 int32_t kvsmbus_GetControllerAttribute(uint64_t controller, uint32_t attribute, void* value) {
-    return gSimulator.Call(
+    return gState.Call(
         421, [&](TraceLine& trace) { trace.Number(int64_t(controller)).Number(attribute); },
         [&](Chassis& chassis) -> int32_t {
             if (chassis.state != 0) return chassis.state;
@@ -367,7 +386,7 @@ int32_t kvsmbus_GetControllerAttribute(uint64_t controller, uint32_t attribute, 
 }
 
 int32_t kvsmbus_OpenConnection(const char* controllerName, uint64_t* connection) {
-    return gSimulator.Call(
+    return gState.Call(
         401, [&](TraceLine& trace) { trace.Text(controllerName); },
         [&](Chassis& chassis) -> int32_t {
             if (chassis.state != 0) return chassis.state;
@@ -390,7 +409,7 @@ int32_t kvsmbus_OpenConnection(const char* controllerName, uint64_t* connection)
 }
 
 int32_t kvsmbus_CloseConnection(uint64_t connection) {
-    return gSimulator.Call(
+    return gState.Call(
         402, [&](TraceLine& trace) { trace.Number(int64_t(connection)); },
         [&](Chassis& chassis) -> int32_t {
             // Closes even when the chassis is gone, so no connection stays counted open.
@@ -411,7 +430,7 @@ int32_t kvsmbus_CloseConnection(uint64_t connection) {
 
 int32_t kvsmbus_ReadChassisEeprom(uint64_t connection, uint32_t offset, uint32_t length,
                                   uint8_t* buffer) {
-    return gSimulator.Call(
+    return gState.Call(
         516,
         [&](TraceLine& trace) { trace.Number(int64_t(connection)).Number(offset).Number(length); },
         [&](Chassis& chassis) {
@@ -552,28 +571,37 @@ int32_t kvsmbus_BlockRead(uint64_t connection, uint8_t address, uint8_t command,
 }
 
 int32_t kvsim_smbus_LoadChassisText(const char* json) {
-    return gSimulator.LoadText(json);
+    return gState.Run(int32_t(KVSIM_ERROR_OUT_OF_MEMORY), [&](SmbusSimulator& state) {
+        return state.simulator.LoadText(json);
+    });
 }
 
 void kvsim_smbus_Reset(void) {
-    gSimulator.Reset([] {
-        gLists.ReleaseAll();
-        gSlots.Clear();
+    gState.Run(0, [](SmbusSimulator& state) {
+        state.simulator.Reset([&] {
+            state.lists.ReleaseAll();
+            state.slots.Clear();
+        });
+        return 0;
     });
 }
 
 uint32_t kvsim_smbus_CallCount(uint32_t ordinal) {
-    return gSimulator.CallCount(ordinal);
+    return gState.Run(0u, [&](SmbusSimulator& state) { return state.simulator.CallCount(ordinal); });
 }
 
 uint32_t kvsim_smbus_OpenConnections(void) {
-    uint32_t open = 0;
-    gSlots.ForEach([&](const ControllerSlot& slot) { open += uint32_t(slot.open.size()); });
-    return open;
+    return gState.Run(0u, [](SmbusSimulator& state) {
+        uint32_t open = 0;
+        state.slots.ForEach([&](const ControllerSlot& slot) { open += uint32_t(slot.open.size()); });
+        return open;
+    });
 }
 
 uint32_t kvsim_smbus_OpenLists(void) {
-    std::lock_guard<std::mutex> lock(gLists.mutex);
-    return uint32_t(gLists.lists.size());
+    return gState.Run(0u, [](SmbusSimulator& state) {
+        std::lock_guard<std::mutex> lock(state.lists.mutex);
+        return uint32_t(state.lists.lists.size());
+    });
 }
 }

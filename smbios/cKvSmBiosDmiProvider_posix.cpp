@@ -26,7 +26,7 @@ constexpr size_t kEntryPointBytes = 32;
 // announced (and present) beyond 65535 bytes is told apart and refused.
 constexpr size_t kLargestTableRead = kMaxSmBiosTableSize + 1;
 
-cKvSmBiosDmiProvider gProcessProvider;
+tLastingProvider<cKvSmBiosDmiProvider> gProcessProvider;
 
 // The file `name` in the SMBIOS folder.
 void TablesFilePath(const char* name, tString& path, tStatus& status) {
@@ -87,7 +87,9 @@ void ReadEntryPoint(tEntryPoint& entry, tStatus& status) {
 
 }  // namespace
 
-cKvSmBiosProvider& KvPlatformSmBiosProvider() { return gProcessProvider; }
+cKvSmBiosProvider& KvPlatformSmBiosProvider() { return gProcessProvider.Get(); }
+
+void KvEmptyPlatformSmBiosProvider() { gProcessProvider.Empty(); }
 
 void cKvSmBiosDmiProvider::ReadTable(tStatus& status) {
     if (status.IsError()) return;

@@ -18,7 +18,7 @@ const char kStatusFile[] = "cKvSmBiosWindowsProvider";
 
 constexpr long kNextTimeoutMs = 10000;
 
-cKvSmBiosWindowsProvider gProcessProvider;
+tLastingProvider<cKvSmBiosWindowsProvider> gProcessProvider;
 
 // COM for the calling thread during one read. A thread already in another apartment
 // (RPC_E_CHANGED_MODE) keeps it, and this read must not end it; any other success,
@@ -164,7 +164,9 @@ uint8_t ReadByteProperty(IWbemClassObject* object, const wchar_t* name, tStatus&
 
 }  // namespace
 
-cKvSmBiosProvider& KvPlatformSmBiosProvider() { return gProcessProvider; }
+cKvSmBiosProvider& KvPlatformSmBiosProvider() { return gProcessProvider.Get(); }
+
+void KvEmptyPlatformSmBiosProvider() { gProcessProvider.Empty(); }
 
 void cKvSmBiosWindowsProvider::ReadTable(tStatus& status) {
     if (status.IsError()) return;

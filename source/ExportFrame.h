@@ -3,12 +3,34 @@
 #pragma once
 
 #include "protons/status/tStatus.h"
+#include "quarks/synchronization/tCallGate.h"
+#include "quarks/synchronization/tCancelShield.h"
+#include "source/LibraryLifecycle.h"
 #include "source/tPXIeSystemModuleCache.h"
 
 namespace nKvPxieSM_4_0_1 {
 
+// What every export but the SMBus operation holds for its length: no cancellation, and
+// an admission that keeps the library's objects from being freed under it.
+class tExportCall {
+public:
+    tExportCall() : admission_(KvExportGate()) {}
+    tExportCall(const tExportCall&) = delete;
+    tExportCall& operator=(const tExportCall&) = delete;
+
+    // The cache, or null when there is none: the attach failed, or the library's
+    // teardown has run (a call made while the process exits).
+    tPXIeSystemModuleCache* Cache() const {
+        return admission_.Admitted() ? gSystemModuleCache : nullptr;
+    }
+
+private:
+    tCancelShield shield_;  // made first, so it covers the admission too
+    tGateAdmission admission_;
+};
+
 // Runs `work(cache)` with the global lock held (waiting without time limit) and returns
-// the status code. The caller has checked its arguments and that the cache exists.
+// the status code. The caller holds a tExportCall that found the cache.
 template <class Work>
 int32_t KvRunLocked(tStatus& status, Work&& work) {
     tMutexGuard guard(gSystemModuleCache->Lock());
@@ -28,10 +50,10 @@ int32_t KvRunModuleQuery(tStatus& status, const char* moduleName, Query&& query)
 
 // The checks every module export makes before the lock: its names and its output
 // present, and the cache there.
-inline bool KvModuleArgumentsValid(const char* moduleName, const char* smbusName,
-                                   const void* output) {
+inline bool KvModuleArgumentsValid(const tExportCall& call, const char* moduleName,
+                                   const char* smbusName, const void* output) {
     return moduleName != nullptr && smbusName != nullptr && output != nullptr &&
-           gSystemModuleCache != nullptr;
+           call.Cache() != nullptr;
 }
 
 // The information exports' work: `getter(module, status)` under the lock; once the lock

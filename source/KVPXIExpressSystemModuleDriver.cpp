@@ -24,8 +24,9 @@ extern "C" KVPXI_API int32_t KVPXI_SystemModule_GetInformation(const char* modul
                                                                const char* smbusName,
                                                                uint32_t attribute,
                                                                uint32_t* value) {
+    tExportCall call;
     tStatus status;
-    if (!KvModuleArgumentsValid(moduleName, smbusName, value)) {
+    if (!KvModuleArgumentsValid(call, moduleName, smbusName, value)) {
         KV_RECORD(status, kStatusInvalidArgument);
         return status.code;
     }
@@ -40,8 +41,9 @@ extern "C" KVPXI_API int32_t KVPXI_SystemModule_GetEmbeddedP2PSupport(const char
                                                                       const uint32_t* first,
                                                                       const uint32_t* second,
                                                                       uint32_t* supported) {
+    tExportCall call;
     tStatus status;
-    if (!KvModuleArgumentsValid(moduleName, smbusName, supported) || first == nullptr ||
+    if (!KvModuleArgumentsValid(call, moduleName, smbusName, supported) || first == nullptr ||
         second == nullptr || !IsPciAddress(first) || !IsPciAddress(second)) {
         KV_RECORD(status, kStatusInvalidArgument);
         return status.code;
@@ -56,7 +58,8 @@ extern "C" KVPXI_API int32_t KVPXI_SystemModule_GetEmbeddedP2PSupport(const char
 }
 
 extern "C" KVPXI_API int32_t KVPXI_SystemModule_UpdateCache() {
-    if (gSystemModuleCache == nullptr) return KVPXI_ERROR_NO_CACHE;
+    tExportCall call;
+    if (call.Cache() == nullptr) return KVPXI_ERROR_NO_CACHE;
     tStatus status;
     return KvRunLocked(status, [&](tPXIeSystemModuleCache& cache) {
         KV_RECORD(status, cache.Rebuild());
@@ -66,12 +69,13 @@ extern "C" KVPXI_API int32_t KVPXI_SystemModule_UpdateCache() {
 extern "C" KVPXI_API int32_t KVPXI_SystemModule_GetCount_NoCache(const char* vendor,
                                                                  const char* model,
                                                                  uint32_t* count) {
+    tExportCall call;
     tStatus status;
     if (vendor == nullptr || model == nullptr || count == nullptr) {
         KV_RECORD(status, kStatusInvalidArgument);
         return status.code;
     }
-    if (gSystemModuleCache == nullptr) {
+    if (call.Cache() == nullptr) {
         *count = 0;
         KV_RECORD(status, kStatusResultAbsent);
         return status.code;

@@ -4,6 +4,7 @@
 
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
 #include "quarks/memory/memory.h"
+#include "smbios/KvPlatformSmBiosProvider.h"
 #include "source/tPXIeSystemModuleCache.h"
 
 namespace nKvPxieSM_4_0_1 {
@@ -11,6 +12,10 @@ namespace nKvPxieSM_4_0_1 {
 tPXIeSystemModuleCache* gSystemModuleCache = nullptr;
 
 namespace {
+
+tCallGate gExportGate;
+// Whether this thread's fork preparation holds the global lock.
+thread_local bool tForkHoldsLock = false;
 
 void Teardown() {
     if (gSystemModuleCache != nullptr) KvDelete(gSystemModuleCache);
@@ -26,6 +31,7 @@ void Teardown() {
 }  // namespace
 
 bool KvLibraryAttach() {
+    gExportGate.Open();
     tStatus status;
     gSystemModuleCache = KvNew<tPXIeSystemModuleCache>(status, status);
     if (!status.IsError() && gDeviceDbManager == nullptr) {
@@ -36,6 +42,43 @@ bool KvLibraryAttach() {
     return false;
 }
 
-void KvLibraryDetach() { Teardown(); }
+void KvLibraryDetach() {
+    if (!gExportGate.Close()) return;
+    Teardown();
+    // And from the firmware. (A failed attach leaves it alone: it runs before the
+    // provider's static initialisation.)
+    nKVSMBIOS_1_1::KvEmptyPlatformSmBiosProvider();
+}
+
+tCallGate& KvExportGate() { return gExportGate; }
+
+// After the detach, the cache is still there only when calls were inside.
+bool KvLibraryLeftInUse() { return gSystemModuleCache != nullptr; }
+
+void KvLibraryBeforeFork() {
+    tForkHoldsLock = false;
+    if (!gExportGate.Enter()) return;
+    if (gSystemModuleCache == nullptr) {
+        gExportGate.Leave();
+        return;
+    }
+    gSystemModuleCache->Lock().Acquire();
+    tForkHoldsLock = true;
+}
+
+void KvLibraryAfterForkInParent() {
+    if (!tForkHoldsLock) return;
+    tForkHoldsLock = false;
+    gSystemModuleCache->Lock().Release();
+    gExportGate.Leave();
+}
+
+void KvLibraryAfterForkInChild() {
+    if (tForkHoldsLock) {
+        tForkHoldsLock = false;
+        gSystemModuleCache->Lock().Release();
+    }
+    gExportGate.ForgetOtherThreads();
+}
 
 }  // namespace nKvPxieSM_4_0_1

@@ -79,12 +79,13 @@ int32_t RunTransaction(uint64_t connection, int32_t operation, uint8_t address, 
 
 extern "C" KVPXI_API int32_t PXISA_SystemModule_GetCount(const char* vendor, const char* model,
                                                          uint32_t* count) {
+    tExportCall call;
     tStatus status;
     if (vendor == nullptr || model == nullptr || count == nullptr) {
         KV_RECORD(status, kStatusInvalidArgument);
         return status.code;
     }
-    if (gSystemModuleCache == nullptr) {
+    if (call.Cache() == nullptr) {
         *count = 0;
         return status.code;
     }
@@ -96,9 +97,10 @@ extern "C" KVPXI_API int32_t PXISA_SystemModule_GetCount(const char* vendor, con
 extern "C" KVPXI_API int32_t PXISA_SystemModule_GetName(const char* vendor, const char* model,
                                                         int32_t index, char* moduleName,
                                                         char* smbusName) {
+    tExportCall call;
     tStatus status;
     if (vendor == nullptr || model == nullptr || moduleName == nullptr || smbusName == nullptr ||
-        gSystemModuleCache == nullptr) {
+        call.Cache() == nullptr) {
         KV_RECORD(status, kStatusInvalidArgument);
         return status.code;
     }
@@ -115,6 +117,8 @@ extern "C" KVPXI_API int32_t PXISA_SystemModule_SMBusOperation(
     const char* moduleName, const char* smbusName, int32_t operation, uint32_t address,
     uint32_t command, uint32_t options, uint32_t writeLength, const uint8_t* writeData,
     uint32_t* readLength, uint8_t* readData) {
+    // Shares nothing with the other exports, so it stays callable while they are refused.
+    tCancelShield shield;
     tStatus status;
     if (moduleName == nullptr || smbusName == nullptr) {
         KV_RECORD(status, kStatusInvalidArgument);
@@ -146,8 +150,9 @@ extern "C" KVPXI_API int32_t PXISA_SystemModule_GetInformation(const char* modul
                                                                const char* smbusName,
                                                                uint32_t attribute,
                                                                uint32_t* value) {
+    tExportCall call;
     tStatus status;
-    if (!KvModuleArgumentsValid(moduleName, smbusName, value)) {
+    if (!KvModuleArgumentsValid(call, moduleName, smbusName, value)) {
         KV_RECORD(status, kStatusInvalidArgument);
         return status.code;
     }
@@ -160,8 +165,9 @@ extern "C" KVPXI_API int32_t PXISA_SystemModule_GetInformation(const char* modul
 extern "C" KVPXI_API int32_t PXISA_SystemModule_GetChassisEEPROM(const char* moduleName,
                                                                  const char* smbusName,
                                                                  uint8_t* eeprom) {
+    tExportCall call;
     tStatus status;
-    if (!KvModuleArgumentsValid(moduleName, smbusName, eeprom)) {
+    if (!KvModuleArgumentsValid(call, moduleName, smbusName, eeprom)) {
         KV_RECORD(status, kStatusInvalidArgument);
         return status.code;
     }

@@ -6,9 +6,17 @@ namespace __gnu_cxx {
 void __freeres() noexcept;  // the runtime's own release of that pool
 }
 
+namespace nKvPxieSM_4_0_1 {
+// Defined by each library that carries this runtime: whether its unload left its objects
+// to calls still inside (a process exiting under them), which may still need the runtime.
+bool KvLibraryLeftInUse();
+}  // namespace nKvPxieSM_4_0_1
+
 namespace {
 
 // Priority 101: after every other unload routine of the library, the detach included.
-__attribute__((destructor(101))) void ReleaseStaticRuntime() { __gnu_cxx::__freeres(); }
+__attribute__((destructor(101))) void ReleaseStaticRuntime() {
+    if (!nKvPxieSM_4_0_1::KvLibraryLeftInUse()) __gnu_cxx::__freeres();
+}
 
 }  // namespace

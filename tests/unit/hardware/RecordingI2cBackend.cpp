@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "I2cBackend.h"
+#include "quarks/synchronization/tCallFrame.h"
 
 namespace kvtest {
 
@@ -31,9 +32,14 @@ RecordingBus DefaultBus() {
 
 }  // namespace
 
+// Made at first use and freed when the SMBus library it is part of unloads with no call
+// inside, like the library's own state: a process may exit under calls still in it.
+std::once_flag gBusMade;
+RecordingBus* gBus = nullptr;
+
 RecordingBus& Bus() {
-    static RecordingBus bus = DefaultBus();
-    return bus;
+    std::call_once(gBusMade, [] { gBus = new RecordingBus(DefaultBus()); });
+    return *gBus;
 }
 
 void ResetBus() { Bus() = DefaultBus(); }
@@ -46,7 +52,13 @@ struct Selection {
     bool pec = false;
 };
 std::mutex gLock;
-std::map<int, Selection> gSelections;
+std::map<int, Selection>& gSelections = *new std::map<int, Selection>;
+
+__attribute__((destructor)) void ReleaseSeam() {
+    if (!nKvPxieSM_4_0_1::KvCloseCalls()) return;
+    delete gBus;
+    delete &gSelections;
+}
 int gLastDescriptor = 100;
 
 int Open(const char* path) {
