@@ -15,7 +15,6 @@ struct SmbusController {
     int32_t nameStatus = 0;
     bool hasName = false;
     std::string name;
-    std::string adapter;  // the kernel's i2c-N for this controller, "" when none
     int32_t enabledStatus = 0;
     uint32_t enabled = 0;
     int32_t idStatus = 0;  // the first failed read of the vendor or product ID
