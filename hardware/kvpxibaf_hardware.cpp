@@ -57,6 +57,12 @@ int32_t WithTree(Work&& work) {
 }  // namespace
 }  // namespace kvhw
 
+// What the release of the static C++ runtime asks: state still held at unload was left
+// to calls inside, which may still need the runtime.
+namespace nKvPxieSM_4_0_1 {
+bool KvLibraryLeftInUse() { return kvhw::gSession != nullptr; }
+}  // namespace nKvPxieSM_4_0_1
+
 using namespace kvhw;
 
 extern "C" {

@@ -145,6 +145,12 @@ int32_t ControllerAttribute(const tSmbusAdapter& controller, uint32_t attribute,
 }  // namespace
 }  // namespace kvhw
 
+// What the release of the static C++ runtime asks: state still held at unload was left
+// to calls inside, which may still need the runtime.
+namespace nKvPxieSM_4_0_1 {
+bool KvLibraryLeftInUse() { return kvhw::gRegistry != nullptr; }
+}  // namespace nKvPxieSM_4_0_1
+
 using namespace kvhw;
 
 extern "C" {
