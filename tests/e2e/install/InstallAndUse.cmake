@@ -12,9 +12,10 @@ function(run)
     set(run_output "${out}" PARENT_SCOPE)
 endfunction()
 
-# The library and the simulators alone: the client project links against that prefix;
-# the client follows later.
+# The library, its development files and the simulators alone: the client project links
+# against that prefix; the client follows later.
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component library)
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component development)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component simulators)
 if(EMULATOR)
     set(simulators ${prefix}/bin/kvpxi-simulators)
