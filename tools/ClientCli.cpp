@@ -30,8 +30,9 @@ CLI::App* AddCommand(CLI::App& parent, const std::string& name, const std::strin
 
 void AddModuleArguments(CLI::App* command, std::string& module, std::string& smbus) {
     command->add_option("MODULE", module, "Module name, as `kvpxi list` shows it")->required();
-    command->add_option("SMBUS", smbus, "Its SMBus controller, as `kvpxi list` shows it")
-        ->required();
+    command->add_option("SMBUS", smbus,
+                        "Its SMBus controller, as `kvpxi list` shows it (optional: the module's "
+                        "own; a different one is refused)");
 }
 
 // Option types and defaults are parser detail: the help shows names and sentences only.
@@ -88,7 +89,8 @@ CommandLine::CommandLine()
     p2p->add_option("FROM", firstText,
                     "First function, BB:DD.F or DDDD:BB:DD.F in hexadecimal, as lspci shows it")
         ->required();
-    p2p->add_option("TO", secondText, "Second function, written the same way")->required();
+    // Without SMBUS the parser fills SMBUS and FROM: ArgumentProblem moves them on.
+    p2p->add_option("TO", secondText, "Second function, written the same way");
 
     matrix = AddCommand(app, "p2p-matrix", "Peer-to-peer answers between every port of a module",
                         "kvpxi p2p-matrix \"Kalvern KVE-4410 (SMBus 0)\" \"SMBus 0\"");

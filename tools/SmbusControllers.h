@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "loader/KvpxiLibrary.h"
+#include "source/SystemModuleDiscovery.h"
 
 namespace kvclient {
 
@@ -34,6 +35,11 @@ public:
     bool Simulated() const;
     // Every controller in enumeration order; `status` gets the enumeration's code.
     std::vector<SmbusController> List(int32_t& status) const;
+    // The attributes of one controller of an enumeration.
+    SmbusController Describe(uint64_t handle) const;
+    // The functions discovery calls, as resolved here; an enumeration through them fails
+    // when the library is not available.
+    nKvPxieSM_4_0_1::tSmbusBackend Backend() const;
 
 private:
     using ListFn = uint64_t* (*)(uint32_t*, int32_t*);

@@ -286,4 +286,33 @@ DescriptionVerdict CheckDescriptionFile(const std::string& path) {
     return verdict;
 }
 
+bool Accepted(const DescriptionVerdict& verdict) {
+    return verdict.embeddedCode >= 0 || verdict.remoteCode >= 0;
+}
+
+std::string ProblemLine(const std::string& file, const DescriptionProblem& problem) {
+    std::string text = file + ":";
+    if (problem.line != 0) text += std::to_string(problem.line) + ":";
+    text += " [" + problem.section + "] " + problem.key;
+    if (problem.value) text += " = " + *problem.value;
+    return text + ": " + problem.problem + "; expected " + problem.expected;
+}
+
+std::string RefusalReason(const std::string& file, const DescriptionVerdict& verdict) {
+    const int32_t embedded = verdict.embeddedCode;
+    const int32_t remote = verdict.remoteCode;
+    if (embedded == KVPXI_ERROR_FILE_UNREADABLE || remote == KVPXI_ERROR_FILE_UNREADABLE) {
+        return "the file '" + file + "' cannot be opened or read";
+    }
+    // The class requirements are checked first: the first problem is why it is refused.
+    if (!verdict.problems.empty()) {
+        const DescriptionProblem& first = verdict.problems.front();
+        if (!first.value) return "the key [" + first.section + "] " + first.key + " is missing";
+        return "[" + first.section + "] " + first.key + " = " + *first.value + ": " +
+               first.problem;
+    }
+    return "the embedded class answers " + std::to_string(embedded) + ", the remote class " +
+           std::to_string(remote);
+}
+
 }  // namespace kvclient
