@@ -160,7 +160,7 @@ Outcome ListModules(const ClientContext& context) {
             outcome.messages.push_back(label + ": no module: " + why);
         }
         std::string status = code < 0 ? StatusCell(code) : pair.verdict.taken == 0 ? "no module" : "ok";
-        if (malformed && code >= 0) status = "malformed description: kvpxi check " + file;
+        if (malformed && code >= 0) status = "malformed description (kvpxi check)";
         if (pair.verdict.taken == 0) table.Add({pair.vendor, pair.model, "-", "-", "-", status});
         for (const core::tControllerVerdict& controller : pair.verdict.controllers) {
             if (controller.outcome != core::tControllerOutcome::kTaken) continue;

@@ -27,6 +27,10 @@ SmbiosPlace DescribeSmbiosSource();
 // what went wrong, naming the file.
 std::string PreloadSimulators();
 
+// A path as the library writes it (folders end in a backslash), in the form people type
+// on this platform.
+std::string ShownPath(const std::string& libraryPath);
+
 // Whether standard input is a terminal, where a write asks for confirmation.
 bool InputIsTerminal();
 

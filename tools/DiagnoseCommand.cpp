@@ -129,7 +129,6 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
         text += "\n" + PairLabel(pair) + (style.empty() ? "" : " (" + style + ")") + ": " +
                 std::to_string(verdict.taken) + " module" + (verdict.taken == 1 ? "" : "s") +
                 (verdict.status != 0 ? ", " + DescribeStatus(verdict.status) : "") + "\n";
-        if (pair.file != nullptr) text += "  description: " + pair.file->path + "\n";
         if (!pair.reason.empty()) text += "  why: " + pair.reason + "\n";
         json verdicts = json::array();
         for (const core::tControllerVerdict& controller : verdict.controllers) {
@@ -150,6 +149,7 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
             }
             verdicts.push_back(entry);
         }
+        if (pair.file != nullptr) text += "  description: " + pair.file->path + "\n";
         pairs.push_back({{"vendor", pair.vendor},
                          {"model", pair.model},
                          {"file", pair.file != nullptr ? json(pair.file->path) : json()},

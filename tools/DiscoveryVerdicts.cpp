@@ -3,6 +3,7 @@
 #include "DiscoveryVerdicts.h"
 
 #include "ClientOutput.h"
+#include "ClientPlatform.h"
 #include "CommandSupport.h"
 #include "KVPXIeSMu.h"
 
@@ -95,7 +96,7 @@ void SetupVerdicts::ReadFiles() {
     for (const core::tDescriptionFileVerdict& entry : listed) {
         FileVerdict file;
         file.database = entry;
-        file.path = entry.path.CStr();
+        file.path = ShownPath(entry.path.CStr());
         if (entry.outcome == tOutcome::kAccepted || entry.outcome == tOutcome::kRefused) {
             file.check = CheckDescriptionFile(file.path);
         }
@@ -199,7 +200,7 @@ std::string DescriptionFault(const std::string& vendor, const std::string& model
             !entry.model.Equals(model.c_str())) {
             continue;
         }
-        const std::string path = entry.path.CStr();
+        const std::string path = ShownPath(entry.path.CStr());
         const DescriptionVerdict check = CheckDescriptionFile(path);
         const std::string first = check.problems.empty()
                                       ? "the description file " + path
@@ -208,7 +209,7 @@ std::string DescriptionFault(const std::string& vendor, const std::string& model
             check.problems.size() > 1
                 ? " (and " + std::to_string(check.problems.size() - 1) + " more)"
                 : "";
-        return first + more + "; `kvpxi check " + path + "` explains it";
+        return first + more + "; `kvpxi check \"" + path + "\"` explains it";
     }
     return "";
 }

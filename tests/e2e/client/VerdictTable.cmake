@@ -104,14 +104,17 @@ verdict_case(p2p_ports 1 1 "Ports.ini:[0-9]+: \\[4LinkP2PConnectivity\\] 0500 = 
     "Ports.ini:[0-9]+: \\[4LinkP2PConnectivity\\] 0500 = 0500,zz")
 verdict_case(name_too_long 0 0 "no module: .*name too long"
     "SMBus 2: not taken: name too long: the module name has 256 bytes")
-verdict_case(two_descriptions 1 1 "B.ini: not used: an earlier file describes Test Twice"
-    "B.ini: cPxie[A-Za-z]+ \\(Test Twice\\), not used")
+# Which of the two comes first is the folder listing's order.
+verdict_case(two_descriptions 1 1 "(A|B).ini: not used: an earlier file describes Test Twice"
+    "(A|B).ini: cPxie[A-Za-z]+ \\(Test Twice\\), not used")
+verdict_case(unreadable_file 1 1 "Folder.ini: cannot be opened or read: -313316"
+    "Folder.ini: rejected: cannot be opened or read")
 verdict_case(disabled_controller 0 0 "Test Disabled: no module: .*'SMBus 1'.* disabled"
     "SMBus 1: not taken: disabled")
 verdict_case(other_ids 0 0 "Test WrongIds: no module: none of the 3 SMBus controllers"
     "SMBus 0: not taken: IDs 0x1AB4:0x0201, the description wants 0x1AB4:0xFFFF")
 verdict_case(smbios_mismatch ${smbios_exit} 0 "Test OtherComputer: .*SMBIOS product 'Another Computer'"
-    "Test OtherComputer \\(Embedded\\): 0 modules[^\n]*\n +description: [^\n]*\n +why: [^\n]*SMBIOS product 'Another Computer'")
+    "Test OtherComputer \\(Embedded\\): 0 modules[^\n]*\n +why: [^\n]*SMBIOS product 'Another Computer'")
 
 if(failures)
     message(FATAL_ERROR "${failures}")
