@@ -159,8 +159,15 @@ Outcome ListModules(const ClientContext& context) {
         } else if (!why.empty()) {
             outcome.messages.push_back(label + ": no module: " + why);
         }
-        std::string status = code < 0 ? StatusCell(code) : pair.verdict.taken == 0 ? "no module" : "ok";
-        if (malformed && code >= 0) status = "malformed description (kvpxi check)";
+        // A module whose description has a malformed value is not ok.
+        std::string status = "ok";
+        if (code < 0) {
+            status = StatusCell(code);
+        } else if (malformed) {
+            status = "malformed description (kvpxi check)";
+        } else if (pair.verdict.taken == 0) {
+            status = "no module";
+        }
         if (pair.verdict.taken == 0) table.Add({pair.vendor, pair.model, "-", "-", "-", status});
         for (const core::tControllerVerdict& controller : pair.verdict.controllers) {
             if (controller.outcome != core::tControllerOutcome::kTaken) continue;
@@ -168,7 +175,8 @@ Outcome ListModules(const ClientContext& context) {
             const char* style = ShownStyle(pair.verdict.style);
             entry["modules"].push_back(
                 {{"name", controller.moduleName.CStr()}, {"smbus", smbus}, {"style", style}});
-            table.Add({pair.vendor, pair.model, controller.moduleName.CStr(), smbus, style, status});
+            table.Add(
+                {pair.vendor, pair.model, controller.moduleName.CStr(), smbus, style, status});
         }
         outcome.result["pairs"].push_back(entry);
     }
@@ -180,7 +188,8 @@ Outcome ShowInformation(const ClientContext& context, const ModuleTarget& target
     Outcome outcome;
     const char* module = target.module.c_str();
     const char* smbus = target.smbus.c_str();
-    outcome.result = {{"module", target.module}, {"smbus", target.smbus}, {"attributes", json::array()}};
+    outcome.result = {
+        {"module", target.module}, {"smbus", target.smbus}, {"attributes", json::array()}};
     Table table({"ID", "ATTRIBUTE", "VALUE", "STATUS"});
     int32_t descriptionFault = 0;
     auto add = [&](const char* kind, uint32_t id, const char* name, Shown shown, int32_t code,
@@ -325,8 +334,9 @@ Outcome ShowP2PMatrix(const ClientContext& context, const ModuleTarget& target) 
         outcome.result["matrix"].push_back(answers);
     }
     if (descriptionFault != 0) {
-        outcome.Fail(descriptionFault, QueryFailure(target, "the peer-to-peer table of '" + module + "'",
-                                                    descriptionFault));
+        outcome.Fail(
+            descriptionFault,
+            QueryFailure(target, "the peer-to-peer table of '" + module + "'", descriptionFault));
     }
     if (!outcome.failed) outcome.text = table.Render();
     return outcome;

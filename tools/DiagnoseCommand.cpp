@@ -84,7 +84,8 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
                 verdict = "rejected: " + file.refusal;
             } else {
                 verdict = file.acceptedBy + " (" + vendorText + " " + modelText + ")";
-                if (!file.database.usedForPair) verdict += ", not used: an earlier file describes the pair";
+                if (!file.database.usedForPair)
+                    verdict += ", not used: an earlier file describes the pair";
             }
             text += "  " + file.path + ": " + verdict + "\n";
             json problems = json::array();
@@ -103,9 +104,10 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
     }
     std::string product;
     const int32_t productStatus = ReadProductName(product);
-    text += "SMBIOS product: " +
-            (productStatus < 0 ? FailureMessage("reading it", productStatus) : "'" + product + "'") +
-            "\n";
+    text +=
+        "SMBIOS product: " +
+        (productStatus < 0 ? FailureMessage("reading it", productStatus) : "'" + product + "'") +
+        "\n";
     text += "SMBus controllers:" +
             std::string(diagnosis.smbusAvailable ? ""
                                                  : " the SMBus access library cannot be reached") +
