@@ -4,6 +4,8 @@
 #include "check/DescriptionCheck.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "KVPXIeSMu.h"
 #include "check/IniLineLocator.h"
@@ -79,7 +81,11 @@ void CheckClassRequirements(Checker& check, int32_t embeddedCode, int32_t remote
     }
     const bool remote = *style == "Remote";
     if (!remote && *style != "Embedded") {
-        check.Add("ModuleParams", "ModuleStyle", style, "neither Embedded nor Remote",
+        // The reader keeps everything after the equals sign, a "; comment" too.
+        const bool commented = style->find(';') != std::string::npos;
+        check.Add("ModuleParams", "ModuleStyle", style,
+                  commented ? "neither Embedded nor Remote (a ';' after a value starts no comment)"
+                            : "neither Embedded nor Remote",
                   kStyleExpected);
         return;
     }
@@ -302,6 +308,10 @@ std::string RefusalReason(const std::string& file, const DescriptionVerdict& ver
     const int32_t embedded = verdict.embeddedCode;
     const int32_t remote = verdict.remoteCode;
     if (embedded == KVPXI_ERROR_FILE_UNREADABLE || remote == KVPXI_ERROR_FILE_UNREADABLE) {
+        std::error_code error;
+        if (std::filesystem::is_directory(file, error)) {
+            return "'" + file + "' is a folder, not a description file";
+        }
         return "the file '" + file + "' cannot be opened or read";
     }
     // The class requirements are checked first: the first problem is why it is refused.
