@@ -87,9 +87,9 @@ CommandLine::CommandLine()
                      "kvpxi p2p \"Kalvern KVE-4410 (SMBus 0)\" \"SMBus 0\" 03:00.0 04:00.0");
     AddModuleArguments(p2p, module, smbus);
     p2p->add_option("FROM", firstText,
-                    "First function, BB:DD.F or DDDD:BB:DD.F in hexadecimal, as lspci shows it")
-        ->required();
-    // Without SMBUS the parser fills SMBUS and FROM: ArgumentProblem moves them on.
+                    "First function, BB:DD.F or DDDD:BB:DD.F in hexadecimal, as lspci shows it");
+    // Without SMBUS the parser fills SMBUS and FROM: ArgumentProblem moves them on and
+    // asks for what is missing.
     p2p->add_option("TO", secondText, "Second function, written the same way");
 
     matrix = AddCommand(app, "p2p-matrix", "Peer-to-peer answers between every port of a module",

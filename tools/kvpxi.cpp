@@ -51,7 +51,9 @@ bool WantsSimulators(bool flag) {
 std::string ArgumentProblem(CommandLine& line, PciAddress& first, PciAddress& second) {
     if (*line.p2p && line.secondText.empty()) {
         // SMBUS left out: the parser took FROM for SMBUS and TO for FROM.
-        if (line.smbus.empty()) return "TO is required; `kvpxi p2p --help` shows the usage";
+        if (line.firstText.empty()) {
+            return "p2p needs FROM and TO; `kvpxi p2p --help` shows the usage";
+        }
         line.secondText = line.firstText;
         line.firstText = line.smbus;
         line.smbus.clear();
