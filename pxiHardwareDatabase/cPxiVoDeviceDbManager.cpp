@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "pxiHardwareDatabase/cPxieEmbeddedControllerIni.h"
@@ -72,9 +73,8 @@ bool NamesAnotherKind(int32_t kind, iPxiDeviceIni& description) {
     return false;
 }
 
-// Bytes one kind's refresh keeps for the next kinds of the same query: beyond this the
-// next kind reads the file again rather than the query holding a whole folder in memory.
-constexpr size_t kSharedReadBudget = size_t{4} << 20;
+// Both system-module kinds share one folder; its time is recorded under this key.
+constexpr int32_t kSystemModuleFolderKey = static_cast<int32_t>(kSystemModuleKinds);
 
 }  // namespace
 
@@ -95,7 +95,6 @@ cPxiVoDeviceDbManager::~cPxiVoDeviceDbManager() {
     for (auto& kind : descriptions_) DestroyDescriptions(kind.second);
     descriptions_.Clear();
     folderTimes_.Clear();
-    refusedFiles_.Clear();
 }
 
 void cPxiVoDeviceDbManager::DestroyDescriptions(tKindDescriptions* descriptions) {
@@ -103,31 +102,15 @@ void cPxiVoDeviceDbManager::DestroyDescriptions(tKindDescriptions* descriptions)
     KvDelete(descriptions);
 }
 
-// Ends a query: the bytes kept for its later kinds are let go.
-class cPxiVoDeviceDbManager::tQueryScope {
-public:
-    explicit tQueryScope(cPxiVoDeviceDbManager& manager) : manager_(manager) {}
-    ~tQueryScope() {
-        for (auto& read : manager_.sharedReads_) KvDelete(read.second);
-        manager_.sharedReads_.Clear();
-        manager_.sharedReadBytes_ = 0;
-    }
-    tQueryScope(const tQueryScope&) = delete;
-    tQueryScope& operator=(const tQueryScope&) = delete;
-
-private:
-    cPxiVoDeviceDbManager& manager_;
-};
-
 void cPxiVoDeviceDbManager::ListDescriptionKeys(uint32_t kindMask,
                                                 tVector<tDescriptionKeyRef>& keys,
                                                 tStatus& status) {
     if (status.IsError()) return;
-    const tQueryScope query(*this);
+    bool refreshed = false;
     for (uint32_t bit = kHighestKindBit; bit != 0; bit >>= 1) {
         if ((kindMask & bit) == 0) continue;
         const tKindDescriptions* descriptions =
-            RefreshedKind(static_cast<int32_t>(bit), kindMask & (bit - 1), status);
+            RefreshedKind(static_cast<int32_t>(bit), refreshed, status);
         if (descriptions == nullptr) return;
         for (const auto& entry : *descriptions) {
             keys.PushBack(tDescriptionKeyRef{entry.first.vendor.CStr(), entry.first.model.CStr()});
@@ -141,11 +124,11 @@ void cPxiVoDeviceDbManager::FindDescription(uint32_t kindMask, const char* vendo
                                             const char* model, iPxiDeviceIni** description,
                                             tStatus& status) {
     if (status.IsError() || description == nullptr) return;
-    const tQueryScope query(*this);
+    bool refreshed = false;
     for (uint32_t bit = kHighestKindBit; bit != 0; bit >>= 1) {
         if ((kindMask & bit) == 0) continue;
         tKindDescriptions* descriptions =
-            RefreshedKind(static_cast<int32_t>(bit), kindMask & (bit - 1), status);
+            RefreshedKind(static_cast<int32_t>(bit), refreshed, status);
         if (descriptions == nullptr) return;
         tDescriptionKey key;
         key.vendor.Assign(vendor);
@@ -161,11 +144,44 @@ void cPxiVoDeviceDbManager::FindDescription(uint32_t kindMask, const char* vendo
     KV_RECORD(status, kStatusNoDescription);
 }
 
+void cPxiVoDeviceDbManager::ListDescriptionFiles(tVector<tDescriptionFileVerdict>& files,
+                                                 tStatus& status) {
+    RefreshFolder(status);
+    if (status.IsError()) return;
+    for (const tString& path : listing_) {
+        const tFileRecord* record = files_.Find(path);
+        if (record == nullptr) continue;
+        tDescriptionFileVerdict verdict;
+        if (record->outcome == tOutcome::kBadName) {
+            nKvPxiDriverTools_1_0::EscapeInvalidUtf8(path.CStr(), verdict.path, status);
+        } else {
+            verdict.path.Assign(path);
+        }
+        verdict.outcome = record->outcome;
+        verdict.kind = record->kind;
+        verdict.embeddedStatus = record->embeddedStatus;
+        verdict.remoteStatus = record->remoteStatus;
+        verdict.vendor.Assign(record->key.vendor);
+        verdict.model.Assign(record->key.model);
+        verdict.usedForPair = record->usedForPair;
+        KvCheckAllocation(verdict.path, status);
+        KvCheckAllocation(verdict.vendor, status);
+        KvCheckAllocation(verdict.model, status);
+        if (status.IsError()) return;
+        files.PushBack(std::move(verdict));
+        KvCheckAllocation(files, status);
+        if (status.IsError()) return;
+    }
+}
+
 cPxiVoDeviceDbManager::tKindDescriptions* cPxiVoDeviceDbManager::RefreshedKind(
-    int32_t kind, uint32_t laterKinds, tStatus& status) {
-    laterKinds_ = laterKinds;
-    RefreshKind(kind, status);
-    laterKinds_ = 0;
+    int32_t kind, bool& refreshed, tStatus& status) {
+    if (!refreshed) {
+        RefreshKind(kind, status);
+        refreshed = true;
+    } else if (!IsSystemModuleKind(kind)) {
+        KV_RECORD(status, kStatusKindMissing);
+    }
     if (status.IsError()) return nullptr;
     tKindDescriptions** descriptions = descriptions_.Find(kind);
     if (descriptions == nullptr) {
@@ -175,161 +191,190 @@ cPxiVoDeviceDbManager::tKindDescriptions* cPxiVoDeviceDbManager::RefreshedKind(
     return *descriptions;
 }
 
-cPxiVoDeviceDbManager::tRefusedFiles* cPxiVoDeviceDbManager::RefusedFilesOf(int32_t kind,
-                                                                           tStatus& status) {
-    if (tRefusedFiles* refused = refusedFiles_.Find(kind)) return refused;
-    if (!refusedFiles_.Insert(kind, tRefusedFiles())) {
-        refusedFiles_.ResetAllocationFlag();
+cPxiVoDeviceDbManager::tKindDescriptions* cPxiVoDeviceDbManager::KindDescriptions(
+    int32_t kind, tStatus& status) {
+    if (status.IsError()) return nullptr;
+    if (tKindDescriptions** existing = descriptions_.Find(kind)) return *existing;
+    tKindDescriptions* fresh = KvNew<tKindDescriptions>(status);
+    if (fresh == nullptr) return nullptr;
+    if (!descriptions_.Insert(kind, fresh)) {
+        descriptions_.ResetAllocationFlag();
+        KvDelete(fresh);
         KV_RECORD(status, kStatusOutOfMemory);
         return nullptr;
     }
-    return refusedFiles_.Find(kind);
+    return fresh;
 }
 
 void cPxiVoDeviceDbManager::RefreshKind(int32_t kind, tStatus& status) {
     if (status.IsError()) return;
-    tString folder;
-    GetKindFolder(kind, folder, status);
-    if (status.IsError()) return;
-    const bool changed = HasFolderChanged(kind, folder.CStr(), status);
-    if (status.IsError()) return;
-    tRefusedFiles* refused = RefusedFilesOf(kind, status);
-    if (refused == nullptr) {
-        folderTimes_.Erase(kind);
+    if (!IsSystemModuleKind(kind)) {
+        KV_RECORD(status, kStatusKindMissing);
         return;
     }
-
-    tKindDescriptions** existing = descriptions_.Find(kind);
-    tKindDescriptions* fresh = nullptr;
-    bool complete = true;
-    if (existing != nullptr && !changed) {
-        complete = RecheckRefusedFiles(kind, **existing, *refused, status);
-    } else {
-        fresh = existing == nullptr ? KvNew<tKindDescriptions>(status) : nullptr;
-        if (status.IsError()) return;
-        // The scan meets every refused file again.
-        refused->Clear();
-        complete = CollectDescriptions(kind, folder, existing != nullptr ? **existing : *fresh,
-                                       *refused, status);
-        if (fresh != nullptr && !status.IsError() && !descriptions_.Insert(kind, fresh)) {
-            descriptions_.ResetAllocationFlag();
-            KV_RECORD(status, kStatusOutOfMemory);
-        }
-    }
-    if (status.IsError() && fresh != nullptr) DestroyDescriptions(fresh);
-    // The folder was not fully read, or a file of it could not be: the next query must
-    // read it again rather than take the recorded time as seen.
-    if (status.IsError() || !complete) folderTimes_.Erase(kind);
+    RefreshFolder(status);
 }
 
-bool cPxiVoDeviceDbManager::CollectDescriptions(int32_t kind, const tString& folder,
-                                                tKindDescriptions& collecting,
-                                                tRefusedFiles& refused, tStatus& status) {
+void cPxiVoDeviceDbManager::RefreshFolder(tStatus& status) {
+    if (status.IsError()) return;
+    tString folder;
+    GetKindFolder(kPxieEmbeddedController, folder, status);
+    if (status.IsError()) return;
+    const bool changed = HasFolderChanged(kSystemModuleFolderKey, folder.CStr(), status);
+    for (const int32_t kind : {kPxieRemoteController, kPxieEmbeddedController}) {
+        KindDescriptions(kind, status);
+    }
+    if (status.IsError()) {
+        folderTimes_.Erase(kSystemModuleFolderKey);
+        return;
+    }
+    if (changed || !folderListed_) {
+        RelistFolder(folder, status);
+    } else {
+        RecheckFiles(status);
+    }
+    CollectWatchedFiles(status);
+    // The folder was not fully read: the next query must read it again rather than take
+    // the recorded time as seen.
+    if (status.IsError()) folderTimes_.Erase(kSystemModuleFolderKey);
+}
+
+void cPxiVoDeviceDbManager::RelistFolder(const tString& folder, tStatus& status) {
     tString pattern;
     pattern.Assign(folder);
     pattern.Append(kDescriptionFilePattern);
     KvCheckAllocation(pattern, status);
     tVector<tString> paths;
     nKvPxiDriverTools_1_0::FindFiles(pattern.CStr(), paths, status);
-    bool complete = true;
+    if (status.IsError()) return;
+    for (auto& file : files_) file.second.listed = false;
     for (const tString& path : paths) {
-        if (status.IsError()) break;
-        if (OfferFile(kind, path, collecting, refused, status) == tFileOutcome::kUnreadable) {
-            complete = false;
+        tFileRecord* record = files_.Find(path);
+        const bool known = record != nullptr;
+        if (!known) {
+            if (!files_.Insert(path, tFileRecord())) {
+                files_.ResetAllocationFlag();
+                KV_RECORD(status, kStatusOutOfMemory);
+                return;
+            }
+            record = files_.Find(path);
         }
+        record->listed = true;
+        if (!known || NeedsReading(path, *record, true)) ReadFile(path, *record, status);
+        if (status.IsError()) return;
     }
-    return complete;
+    // Gone from the folder: forgotten, while the pairs it gave stay.
+    for (auto it = files_.begin(); it != files_.end();) {
+        it = it->second.listed ? std::next(it) : files_.erase(it);
+    }
+    listing_ = std::move(paths);
+    folderListed_ = true;
 }
 
-bool cPxiVoDeviceDbManager::RecheckRefusedFiles(int32_t kind, tKindDescriptions& collecting,
-                                                tRefusedFiles& refused, tStatus& status) {
-    bool complete = true;
-    for (size_t i = 0; i < refused.Size() && !status.IsError();) {
-        tFileStamp now;
-        tStatus look;
-        nKvPxiDriverTools_1_0::GetFileStamp(refused[i].path.CStr(), now, look);
-        if (look.code == kStatusOutOfMemory) {
+void cPxiVoDeviceDbManager::RecheckFiles(tStatus& status) {
+    for (const tString& path : watching_) {
+        tFileRecord* record = files_.Find(path);
+        if (record != nullptr && NeedsReading(path, *record, false)) {
+            ReadFile(path, *record, status);
+        }
+        if (status.IsError()) return;
+    }
+}
+
+void cPxiVoDeviceDbManager::CollectWatchedFiles(tStatus& status) {
+    if (status.IsError()) return;
+    watching_.Clear();
+    for (const tString& path : listing_) {
+        const tFileRecord* record = files_.Find(path);
+        if (record != nullptr && record->Watched() && !watching_.PushBack(path)) {
+            watching_.ResetAllocationFlag();
             KV_RECORD(status, kStatusOutOfMemory);
+            return;
+        }
+    }
+}
+
+bool cPxiVoDeviceDbManager::NeedsReading(const tString& path, const tFileRecord& record,
+                                         bool relisting) {
+    switch (record.outcome) {
+        case tOutcome::kAccepted:
+        case tOutcome::kBadName: return false;
+        case tOutcome::kUnreadable: return true;
+        case tOutcome::kRefused:
+            if (!record.watched && !relisting) return false;
             break;
-        }
-        // Unchanged, or gone (a removal moves the folder's time), or not to be looked at
-        // just now (the next query looks again).
-        if (look.IsError() || now == refused[i].stamp) {
-            ++i;
-            continue;
-        }
-        // Offered afresh; refused again, it goes to the end with its new stamp.
-        tString path = std::move(refused[i].path);
-        refused.EraseAt(i);
-        if (OfferFile(kind, path, collecting, refused, status) == tFileOutcome::kUnreadable) {
-            complete = false;
-        }
     }
-    return complete;
+    tFileStamp now;
+    tStatus look;
+    nKvPxiDriverTools_1_0::GetFileStamp(path.CStr(), now, look);
+    // Gone or not to be looked at just now: a removal moves the folder's time, and a
+    // file that cannot be looked at cannot be read either.
+    return !look.IsError() && now != record.stamp;
 }
 
-cPxiVoDeviceDbManager::tFileOutcome cPxiVoDeviceDbManager::OfferFile(
-    int32_t kind, const tString& path, tKindDescriptions& collecting, tRefusedFiles& refused,
-    tStatus& status) {
-    tFileBytes own;
-    const tFileBytes* bytes = DescriptionBytes(path, own, status);
-    if (bytes == nullptr) {
-        // Memory running out says nothing about the file and fails the refresh; a file
-        // that cannot be read now is looked at again by the next query.
-        if (status.code != kStatusOutOfMemory) status.Clear();
-        return tFileOutcome::kUnreadable;
+void cPxiVoDeviceDbManager::ReadFile(const tString& path, tFileRecord& record, tStatus& status) {
+    record = tFileRecord{};
+    record.listed = true;
+    if (!nKvPxiDriverTools_1_0::IsValidUtf8(path.CStr())) {
+        // No open could name it: skipped for good, since its name cannot change.
+        record.outcome = tOutcome::kBadName;
+        record.embeddedStatus = record.remoteStatus = kStatusFileUnreadable;
+        return;
     }
-    iPxiDeviceIni* description = LoadDescription(kind, path.CStr(), *bytes, status);
-    if (status.code == kStatusOutOfMemory || status.code == kStatusIniDocument) {
-        KvDelete(description);
-        return tFileOutcome::kUnreadable;
-    }
-    if (status.IsError()) {
-        // Not a description of this kind: skipped without trace, but watched for a later
-        // write unless it is a whole description of another kind.
-        const bool anotherKind = description != nullptr && NamesAnotherKind(kind, *description);
-        KvDelete(description);
-        status.Clear();
-        if (anotherKind) return tFileOutcome::kRefused;
-        tRefusedFile entry;
-        entry.stamp = bytes->Stamp();
-        if (!entry.path.Assign(path) || !refused.PushBack(std::move(entry))) {
-            refused.ResetAllocationFlag();
-            KV_RECORD(status, kStatusOutOfMemory);
-        }
-        return tFileOutcome::kRefused;
-    }
-    AddDescription(description, collecting, status);
-    return tFileOutcome::kAccepted;
-}
-
-const nKvPxiDriverTools_1_0::tFileBytes* cPxiVoDeviceDbManager::DescriptionBytes(
-    const tString& path, tFileBytes& own, tStatus& status) {
-    if (tFileBytes** shared = sharedReads_.Find(path)) return *shared;
     tWideString widePath;
-    nKvPxiDriverTools_1_0::ToWideString(path.CStr(), widePath, status);
+    tStatus read;
+    tFileBytes bytes;
+    nKvPxiDriverTools_1_0::ToWideString(path.CStr(), widePath, read);
     nKvPxiDriverTools_1_0::ReadWholeFile(widePath.CStr(), nKvPxiDriverTools_1_0::kIniLargestFile,
-                                         own, status);
-    if (status.IsError()) return nullptr;
-    if (laterKinds_ == 0 || sharedReadBytes_ + own.Size() > kSharedReadBudget) return &own;
-    // Kept for the next kinds of this query; when that cannot allocate, they read the
-    // file themselves.
-    tStatus keeping;
-    tFileBytes* kept = KvNew<tFileBytes>(keeping);
-    tString key;
-    if (kept == nullptr || !key.Assign(path)) {
-        KvDelete(kept);
-        return &own;
+                                         bytes, read);
+    if (read.IsError()) {
+        // Memory running out says nothing about the file and fails the refresh; a file
+        // that cannot be read now is tried again by the next refresh.
+        if (read.code == kStatusOutOfMemory) KV_RECORD(status, kStatusOutOfMemory);
+        record.embeddedStatus = record.remoteStatus = read.code;
+        return;
     }
-    *kept = std::move(own);
-    if (!sharedReads_.Insert(std::move(key), kept)) {
-        sharedReads_.ResetAllocationFlag();
-        own = std::move(*kept);
-        KvDelete(kept);
-        return &own;
+    record.outcome = tOutcome::kRefused;
+    record.stamp = bytes.Stamp();
+    for (const int32_t kind : {kPxieRemoteController, kPxieEmbeddedController}) {
+        OfferToKind(kind, path, bytes, record, status);
+        if (status.IsError()) {
+            record.outcome = tOutcome::kUnreadable;
+            return;
+        }
     }
-    sharedReadBytes_ += kept->Size();
-    return kept;
+    if (record.outcome == tOutcome::kAccepted) record.watched = false;
+}
+
+void cPxiVoDeviceDbManager::OfferToKind(int32_t kind, const tString& path,
+                                        const tFileBytes& bytes, tFileRecord& record,
+                                        tStatus& status) {
+    tStatus load;
+    iPxiDeviceIni* description = LoadDescription(kind, path.CStr(), bytes, load);
+    (kind == kPxieEmbeddedController ? record.embeddedStatus : record.remoteStatus) = load.code;
+    if (load.code == kStatusOutOfMemory) {
+        KvDelete(description);
+        KV_RECORD(status, kStatusOutOfMemory);
+        return;
+    }
+    if (load.code == kStatusIniDocument) {
+        // The reader could not make its document: tried again by the next refresh.
+        KvDelete(description);
+        record.outcome = tOutcome::kUnreadable;
+        return;
+    }
+    if (load.IsError()) {
+        // Not a description of this kind; watched for a later write unless it is a whole
+        // description of another kind.
+        if (description == nullptr || !NamesAnotherKind(kind, *description)) {
+            record.watched = true;
+        }
+        KvDelete(description);
+        return;
+    }
+    record.outcome = tOutcome::kAccepted;
+    record.kind = kind;
+    record.usedForPair = AddDescription(kind, description, record.key, status);
 }
 
 iPxiDeviceIni* cPxiVoDeviceDbManager::LoadDescription(int32_t kind, const char* path,
@@ -339,23 +384,23 @@ iPxiDeviceIni* cPxiVoDeviceDbManager::LoadDescription(int32_t kind, const char* 
     return description;
 }
 
-void cPxiVoDeviceDbManager::AddDescription(iPxiDeviceIni* description,
-                                           tKindDescriptions& collecting, tStatus& status) {
-    tDescriptionKey key;
+bool cPxiVoDeviceDbManager::AddDescription(int32_t kind, iPxiDeviceIni* description,
+                                           tDescriptionKey& key, tStatus& status) {
     description->GetVendor(key.vendor, status);
     description->GetModel(key.model, status);
+    tKindDescriptions* collecting = KindDescriptions(kind, status);
     if (status.IsError()) {
         KvDelete(description);
-        return;
+        return false;
     }
     // The first file of a pair in folder order wins; a later one is dropped.
-    if (!collecting.Insert(std::move(key), description)) {
-        KvDelete(description);
-        if (collecting.AllocationFailed()) {
-            collecting.ResetAllocationFlag();
-            KV_RECORD(status, kStatusOutOfMemory);
-        }
+    if (collecting->Insert(key, description)) return true;
+    KvDelete(description);
+    if (collecting->AllocationFailed()) {
+        collecting->ResetAllocationFlag();
+        KV_RECORD(status, kStatusOutOfMemory);
     }
+    return false;
 }
 
 void cPxiVoDeviceDbManager::GetKindFolder(int32_t kind, tString& folder, tStatus& status) {
@@ -382,8 +427,10 @@ bool cPxiVoDeviceDbManager::HasFolderChanged(int32_t kind, const char* folder, t
     if (status.IsError()) return false;
     uint64_t time = 0;
     nKvPxiDriverTools_1_0::GetLastWriteTime(folder, &time, status);
+    // A folder that cannot be looked at is read as before; memory running out says
+    // nothing of the folder and fails the query.
     if (status.IsError()) {
-        KV_REPLACE(status, kStatusNoFileMatched);
+        if (status.code != kStatusOutOfMemory) KV_REPLACE(status, kStatusNoFileMatched);
         return false;
     }
     uint64_t* recorded = folderTimes_.Find(kind);
@@ -410,10 +457,13 @@ void cPxiVoDeviceDbManager::CreateDescription(int32_t kind, const char* path,
     tString pathText;
     pathText.Assign(path);
     KvCheckAllocation(pathText, status);
-    tFileBytes own;
-    const tFileBytes* bytes = status.IsError() ? nullptr : DescriptionBytes(pathText, own, status);
-    if (bytes == nullptr) return;
-    iPxiDeviceIni* loaded = LoadDescription(kind, path, *bytes, status);
+    tWideString widePath;
+    tFileBytes bytes;
+    nKvPxiDriverTools_1_0::ToWideString(pathText.CStr(), widePath, status);
+    nKvPxiDriverTools_1_0::ReadWholeFile(widePath.CStr(), nKvPxiDriverTools_1_0::kIniLargestFile,
+                                         bytes, status);
+    if (status.IsError()) return;
+    iPxiDeviceIni* loaded = LoadDescription(kind, path, bytes, status);
     if (status.IsError()) {
         KvDelete(loaded);
         return;

@@ -34,6 +34,20 @@ struct tDescriptionKeyRef {
     const char* model;
 };
 
+// What the latest refresh made of one file of the description folder.
+struct tDescriptionFileVerdict {
+    enum class tOutcome { kAccepted, kRefused, kUnreadable, kBadName };
+    tString path;                 // as opened; kBadName: as listed, each byte that is not
+                                  // UTF-8 written as \xNN
+    tOutcome outcome = tOutcome::kRefused;
+    int32_t kind = 0;             // kAccepted: kPxieEmbeddedController or kPxieRemoteController
+    int32_t embeddedStatus = 0;   // kRefused: each class's code; kUnreadable, kBadName: the
+    int32_t remoteStatus = 0;     // file's code in both
+    tString vendor, model;        // kAccepted
+    bool usedForPair = false;     // kAccepted and its pair's description (not shadowed by an
+                                  // earlier file of the same pair)
+};
+
 class cPxiVoDeviceDbManager {
 public:
     cPxiVoDeviceDbManager() = default;
@@ -48,6 +62,11 @@ public:
     // only on a match.
     void FindDescription(uint32_t kindMask, const char* vendor, const char* model,
                          iPxiDeviceIni** description, tStatus& status);
+    // Brings the database up to date exactly as a query would, then appends what the
+    // refresh made of every file of the description folder, in listing order.
+    void ListDescriptionFiles(tVector<tDescriptionFileVerdict>& files, tStatus& status);
+    // Brings the folder of `kind` up to date; both system-module kinds share one folder,
+    // so both are refreshed together.
     void RefreshKind(int32_t kind, tStatus& status);
     void GetKindFolder(int32_t kind, tString& folder, tStatus& status);
     bool HasFolderChanged(int32_t kind, const char* folder, tStatus& status);
@@ -58,56 +77,68 @@ private:
     using tKindDescriptions = tMap<tDescriptionKey, iPxiDeviceIni*>;
     using tFileBytes = nKvPxiDriverTools_1_0::tFileBytes;
     using tFileStamp = nKvPxiDriverTools_1_0::tFileStamp;
+    using tOutcome = tDescriptionFileVerdict::tOutcome;
 
-    // A file that was read and refused: read again once its size or time moves, since
-    // the folder's time does not move when a file is written in place.
-    struct tRefusedFile {
-        tString path;
-        tFileStamp stamp;
+    // What the database knows of one listed file. Accepted files are never read again:
+    // their pairs stay whatever the file becomes. A refused file is read again once its
+    // size or time moves (the folder's time does not move when a file is written in
+    // place); an unreadable one by every refresh, at the cost of one look at it.
+    struct tFileRecord {
+        tOutcome outcome = tOutcome::kUnreadable;
+        tFileStamp stamp;          // when its bytes were read
+        bool watched = false;      // refused, and may yet become a description
+        int32_t kind = 0;
+        int32_t embeddedStatus = 0;
+        int32_t remoteStatus = 0;
+        tDescriptionKey key;       // kAccepted
+        bool usedForPair = false;
+        bool listed = false;       // met by the listing under way
+        bool Watched() const {
+            return outcome == tOutcome::kUnreadable || (outcome == tOutcome::kRefused && watched);
+        }
     };
-    using tRefusedFiles = tVector<tRefusedFile>;
+    using tFileRecords = tMap<tString, tFileRecord>;
 
-    // What became of one file offered to a kind.
-    enum class tFileOutcome { kAccepted, kRefused, kUnreadable };
-
-    // Loads every description file of `folder` into `collecting`; pairs already there
-    // stay. False when a file could not be read, so the folder must be read again.
-    bool CollectDescriptions(int32_t kind, const tString& folder, tKindDescriptions& collecting,
-                             tRefusedFiles& refused, tStatus& status);
-    // Reads again the refused files whose stamp moved. False as for CollectDescriptions.
-    bool RecheckRefusedFiles(int32_t kind, tKindDescriptions& collecting, tRefusedFiles& refused,
-                             tStatus& status);
-    // Offers the file `path` to `kind`: an accepted file joins `collecting` (unless its
-    // pair is there), a refused one is noted in `refused` with the stamp it was read at.
-    // The status holds an error only when the refresh must stop.
-    tFileOutcome OfferFile(int32_t kind, const tString& path, tKindDescriptions& collecting,
-                           tRefusedFiles& refused, tStatus& status);
-    // The bytes of `path`, read once per query for every kind that wants them. Null
-    // with the status holding -313316 (unreadable) or -52000.
-    const tFileBytes* DescriptionBytes(const tString& path, tFileBytes& own, tStatus& status);
+    // One refresh of the shared folder: listed when its time moved, then every file
+    // whose reading can change an answer read once for both kinds.
+    void RefreshFolder(tStatus& status);
+    // Lists the folder again: new files are read, known ones kept, vanished ones dropped.
+    void RelistFolder(const tString& folder, tStatus& status);
+    // Reads again the files whose reading can change an answer.
+    void RecheckFiles(tStatus& status);
+    // Whether the known file `path` must be read again; `relisting` when the folder's
+    // time moved.
+    static bool NeedsReading(const tString& path, const tFileRecord& record, bool relisting);
+    // The listed files a refresh without a listing looks at again.
+    void CollectWatchedFiles(tStatus& status);
+    // Reads `path` once and offers it to both kinds; the record says what came of it.
+    void ReadFile(const tString& path, tFileRecord& record, tStatus& status);
+    // Offers bytes already read to `kind`; the record keeps the kind's code.
+    void OfferToKind(int32_t kind, const tString& path, const tFileBytes& bytes,
+                     tFileRecord& record, tStatus& status);
     // A new description of `kind` loaded from `bytes`; the status tells whether its class
     // accepted it. Null only when it could not be created.
     static iPxiDeviceIni* LoadDescription(int32_t kind, const char* path, const tFileBytes& bytes,
                                           tStatus& status);
     // Inserts a loaded description under its vendor and model, or destroys it when the
-    // pair is there already.
-    void AddDescription(iPxiDeviceIni* description, tKindDescriptions& collecting,
+    // pair is there already. True when it was inserted.
+    bool AddDescription(int32_t kind, iPxiDeviceIni* description, tDescriptionKey& key,
                         tStatus& status);
+    tKindDescriptions* KindDescriptions(int32_t kind, tStatus& status);
     static void DestroyDescriptions(tKindDescriptions* descriptions);
     // The kind brought up to date with its folder; none (and -313330) when the kind has
-    // no entry after its refresh. `laterKinds` are the kinds the query visits next.
-    tKindDescriptions* RefreshedKind(int32_t kind, uint32_t laterKinds, tStatus& status);
-    tRefusedFiles* RefusedFilesOf(int32_t kind, tStatus& status);
+    // no entry after its refresh.
+    // `refreshed` tells whether this query refreshed the folder already.
+    tKindDescriptions* RefreshedKind(int32_t kind, bool& refreshed, tStatus& status);
 
     tMap<int32_t, tKindDescriptions*> descriptions_;
     tMap<int32_t, uint64_t> folderTimes_;
-    tMap<int32_t, tRefusedFiles> refusedFiles_;
-    // Empties sharedReads_ when a query ends.
-    class tQueryScope;
-    // Bytes read by one kind's refresh for the kinds the same query visits next.
-    tMap<tString, tFileBytes*> sharedReads_;
-    size_t sharedReadBytes_ = 0;
-    uint32_t laterKinds_ = 0;
+    tFileRecords files_;
+    // The files in the order of the latest listing, and those of them a refresh
+    // looks at again without a listing (refused and watched, or unreadable).
+    tVector<tString> listing_;
+    tVector<tString> watching_;
+    bool folderListed_ = false;
 };
 
 // The process-wide instance, owned by the library's lifecycle.

@@ -4,6 +4,7 @@
 
 #include "bridgeaccess/kvsmbus.h"
 #include "source/DescriptionText.h"
+#include "source/SystemModuleDiscovery.h"
 
 namespace nKvPxieSM_4_0_1 {
 namespace {
@@ -12,23 +13,12 @@ const char kStatusFile[] = ".\\source\\tPXIeSystemModule";
 
 // Names the module "<vendor> <model> (<controller>)" after the controller's own name.
 void TakeControllerName(tPXIeSystemModule& module, uint64_t controller, tStatus& status) {
-    if (status.IsError()) return;
     const char* controllerName = nullptr;
-    KV_RECORD(status,
-              kvsmbus_GetControllerAttribute(controller, kSmbusAttributeName, &controllerName));
+    KvReadControllerName(kvsmbus_GetControllerAttribute, controller, controllerName, status);
+    KvComposeModuleName(module.vendor.CStr(), module.model.CStr(), controllerName, module.name,
+                        status);
     if (status.IsError()) return;
-    if (controllerName == nullptr) {
-        KV_RECORD(status, kStatusResultAbsent);
-        return;
-    }
-    module.name.Assign(module.vendor);
-    module.name.Append(' ');
-    module.name.Append(module.model);
-    module.name.Append(" (");
-    module.name.Append(controllerName);
-    module.name.Append(')');
     module.smbusName.Assign(controllerName);
-    KvCheckAllocation(module.name, status);
     KvCheckAllocation(module.smbusName, status);
 }
 

@@ -7,8 +7,6 @@
 
 #include "bridgeaccess/kvsmbus.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
-#include "smbios/cKvSmBiosProvider.h"
-#include "source/DescriptionText.h"
 #include "source/ModuleName.h"
 
 namespace nKvPxieSM_4_0_1 {
@@ -16,69 +14,9 @@ namespace {
 
 const char kStatusFile[] = ".\\source\\tPXIeSystemModuleCache";
 
-constexpr uint32_t kProductNameBufferSize = 1024;
-
-// "ModuleId" "SMBUSVIDPID": vendor ID in the high 16 bits, product ID in the low 16.
-uint32_t ReadVidPid(iPxiDeviceIni& description, tStatus& status) {
-    if (status.IsError()) return 0;
-    tString text;
-    description.GetString("ModuleId", "SMBUSVIDPID", text, status);
-    if (status.IsError()) return 0;
-    uint32_t vidPid = 0;
-    if (!KvParseHexNumber(text.CStr(), vidPid)) KV_REPLACE(status, kStatusDescriptionValue);
-    return vidPid;
-}
-
-// Whether the description is meant for this computer: an embedded description that
-// names an SMBIOS product applies only where the computer's product name is the same.
-bool DescriptionApplies(iPxiDeviceIni& description, tStatus& status) {
-    if (status.IsError()) return false;
-    tString style;
-    description.GetString("ModuleParams", "ModuleStyle", style, status);
-    if (status.IsError()) {
-        // Running out of memory says nothing about the description: it stays -52000.
-        if (status.code != kStatusOutOfMemory) KV_REPLACE(status, kStatusKeyMissing);
-        return false;
-    }
-    if (!style.Equals("Embedded")) return true;
-
-    tString product;
-    description.GetString("ModuleId", "SMBIOSProduct", product, status);
-    if (status.code == kStatusOutOfMemory) return false;
-    if (status.IsError()) {
-        status.Clear();  // no product named: the description fits every computer
-        return true;
-    }
-    char productName[kProductNameBufferSize] = {};
-    uint32_t size = kProductNameBufferSize;
-    KV_RECORD(status, nKVSMBIOS_1_1::KvSmBiosProvider().GetSystemProductName(productName, &size));
-    if (status.IsError()) return false;
-    productName[kProductNameBufferSize - 1] = '\0';  // the comparison must stop in the buffer
-    return product.Equals(productName);
-}
-
-// Records a negative result of a controller attribute read; true if it was negative.
-bool FailedRead(int32_t result, tStatus& status) {
-    if (result >= 0) return false;
-    KV_RECORD(status, result);
-    return true;
-}
-
-// Whether the controller is enabled and carries the description's vendor and product IDs.
-bool ControllerMatches(uint64_t controller, uint32_t vidPid, tStatus& status) {
-    uint32_t enabled = 0;
-    KV_RECORD(status, kvsmbus_GetControllerAttribute(controller, kSmbusAttributeEnabled, &enabled));
-    if (enabled == 0 || status.IsError()) return false;
-    uint16_t vendorId = 0;
-    uint16_t productId = 0;
-    if (FailedRead(kvsmbus_GetControllerAttribute(controller, kSmbusAttributeVendorId, &vendorId),
-                   status) ||
-        FailedRead(kvsmbus_GetControllerAttribute(controller, kSmbusAttributeProductId, &productId),
-                   status)) {
-        return false;
-    }
-    return vendorId == (vidPid >> 16) && productId == (vidPid & 0xFFFF);
-}
+// The closed SMBus library as this library links it (by ordinal on Windows).
+const tSmbusBackend kLinkedSmbus = {kvsmbus_ListControllers, kvsmbus_ReleaseControllerList,
+                                    kvsmbus_GetControllerAttribute};
 
 }  // namespace
 
@@ -111,48 +49,36 @@ uint32_t tPXIeSystemModuleCache::Discover(const char* vendor, const char* model,
 
     cPxiVoDeviceDbManager* manager = nullptr;
     GetDeviceDbManager(&manager, status);
-    iPxiDeviceIni* description = nullptr;
-    if (manager != nullptr) {
-        manager->FindDescription(kSystemModuleKinds, vendor, model, &description, status);
-    }
-    if (status.IsError() || description == nullptr || !DescriptionApplies(*description, status)) {
-        return 0;
-    }
-    const uint32_t vidPid = ReadVidPid(*description, status);
-    if (status.IsError()) return 0;
-
-    const bool ownsList = !holdsControllerList_;
-    if (ownsList) EnumerateControllers();
-    uint32_t added = 0;
-    if (enumerationStatus_ < 0 || controllerCount_ == 0 || controllers_ == nullptr) {
-        // No controller is no error; a warning of the enumeration is never reported.
-        if (enumerationStatus_ < 0 && enumerationStatus_ != kStatusNoControllers) {
-            KV_RECORD(status, enumerationStatus_);
-        }
-    } else {
-        for (uint32_t i = 0; i < controllerCount_; ++i) {
-            if (AddModuleFor(controllers_[i], vendor, model, vidPid, description)) ++added;
-        }
-    }
-    if (ownsList) ReleaseControllers();
-    return added;
+    if (manager == nullptr) return 0;
+    // A rebuild shares its enumeration; a lone discovery enumerates for itself.
+    tControllerList ownList(kLinkedSmbus);
+    tControllerList& controllers = rebuildList_ != nullptr ? *rebuildList_ : ownList;
+    tPairVerdict verdict;
+    KvDiscoverPair(*manager, controllers, vendor, model, *this, verdict, status);
+    return verdict.taken;
 }
 
-bool tPXIeSystemModuleCache::AddModuleFor(uint64_t controller, const char* vendor,
-                                          const char* model, uint32_t vidPid,
-                                          iPxiDeviceIni* description) {
-    // A controller that cannot be used is skipped; nothing of its failure reaches the
-    // caller, so one bad controller does not hide the others.
-    tStatus controllerStatus;
-    if (!ControllerMatches(controller, vidPid, controllerStatus)) return false;
-    tPXIeSystemModule* module = KvNew<tPXIeSystemModule>(controllerStatus, vendor, model,
-                                                         controller, description,
-                                                         controllerStatus);
-    if (controllerStatus.IsError()) {
-        KvDelete(module);
-        return false;
-    }
-    return Hold(module, controllerStatus);
+const tString* tPXIeSystemModuleCache::Build(const char* vendor, const char* model,
+                                             uint64_t controller, iPxiDeviceIni* description,
+                                             tStatus& status) {
+    built_ = KvNew<tPXIeSystemModule>(status, vendor, model, controller, description, status);
+    if (status.IsError()) Discard();
+    return built_ == nullptr ? nullptr : &built_->name;
+}
+
+bool tPXIeSystemModuleCache::Held(const char* moduleName) const {
+    return byName_.Find(moduleName) != nullptr;
+}
+
+bool tPXIeSystemModuleCache::Keep(tStatus& status) {
+    tPXIeSystemModule* module = built_;
+    built_ = nullptr;
+    return Hold(module, status);
+}
+
+void tPXIeSystemModuleCache::Discard() {
+    KvDelete(built_);
+    built_ = nullptr;
 }
 
 bool tPXIeSystemModuleCache::Hold(tPXIeSystemModule* module, tStatus& status) {
@@ -218,25 +144,12 @@ int32_t tPXIeSystemModuleCache::Rebuild() {
     KvCheckAllocation(pairs, status);
 
     // One enumeration serves every pair, and it runs even after an error above.
-    EnumerateControllers();
+    tControllerList controllers(kLinkedSmbus);
+    controllers.Enumerate();
+    rebuildList_ = &controllers;
     for (const tDescriptionKeyRef& pair : pairs) Discover(pair.vendor, pair.model, status);
-    ReleaseControllers();
+    rebuildList_ = nullptr;
     return status.code;
-}
-
-void tPXIeSystemModuleCache::EnumerateControllers() {
-    controllerCount_ = 0;
-    enumerationStatus_ = 0;
-    controllers_ = kvsmbus_ListControllers(&controllerCount_, &enumerationStatus_);
-    holdsControllerList_ = true;
-}
-
-void tPXIeSystemModuleCache::ReleaseControllers() {
-    if (controllers_ != nullptr) kvsmbus_ReleaseControllerList(controllerCount_, controllers_);
-    controllers_ = nullptr;
-    controllerCount_ = 0;
-    enumerationStatus_ = 0;
-    holdsControllerList_ = false;
 }
 
 }  // namespace nKvPxieSM_4_0_1

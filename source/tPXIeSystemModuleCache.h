@@ -7,6 +7,7 @@
 #include "protons/status/tStatus.h"
 #include "quarks/memory/containers.h"
 #include "quarks/synchronization/tMutex.h"
+#include "source/SystemModuleDiscovery.h"
 #include "source/tPXIeSystemModule.h"
 
 namespace nKvPxieSM_4_0_1 {
@@ -27,10 +28,11 @@ struct tModuleNameLess {
     bool operator()(const char* a, const char* b) const;
 };
 
-class tPXIeSystemModuleCache {
+// Keeps what discovery takes: the modules it builds, held in name and pair order.
+class tPXIeSystemModuleCache : private iModuleKeeper {
 public:
     explicit tPXIeSystemModuleCache(tStatus& status);
-    ~tPXIeSystemModuleCache();
+    ~tPXIeSystemModuleCache() override;
     tPXIeSystemModuleCache(const tPXIeSystemModuleCache&) = delete;
     tPXIeSystemModuleCache& operator=(const tPXIeSystemModuleCache&) = delete;
 
@@ -48,24 +50,23 @@ public:
 
 private:
     void RemovePair(const char* vendor, const char* model);
-    // Builds and holds the module of one controller when its IDs match; true if held.
-    bool AddModuleFor(uint64_t controller, const char* vendor, const char* model,
-                      uint32_t vidPid, iPxiDeviceIni* description);
+    const tString* Build(const char* vendor, const char* model, uint64_t controller,
+                         iPxiDeviceIni* description, tStatus& status) override;
+    bool Held(const char* moduleName) const override;
+    bool Keep(tStatus& status) override;
+    void Discard() override;
     // Takes the module into both orders, or destroys it when its name is already held
     // or too long for the callers' buffers; true if held.
     bool Hold(tPXIeSystemModule* module, tStatus& status);
-    void EnumerateControllers();
-    void ReleaseControllers();
 
     tMutex lock_;
     // The module set: both orders point into the modules' own texts; byName_ owns them.
     tMap<const char*, tPXIeSystemModule*, tModuleNameLess> byName_;
     tMultiMap<tModulePair, tPXIeSystemModule*, tModulePairLess> byPair_;
-    uint64_t* controllers_ = nullptr;
-    uint32_t controllerCount_ = 0;
-    int32_t enumerationStatus_ = 0;
-    // Set while a rebuild holds one enumeration for every pair (the list may be null).
-    bool holdsControllerList_ = false;
+    // The module built last, until discovery keeps or discards it.
+    tPXIeSystemModule* built_ = nullptr;
+    // Set while a rebuild holds one enumeration for every pair.
+    tControllerList* rebuildList_ = nullptr;
 };
 
 // The process-wide cache, owned by the library's lifecycle.

@@ -31,8 +31,9 @@ CLI::App* AddCommand(CLI::App& parent, const std::string& name, const std::strin
 
 void AddModuleArguments(CLI::App* command, std::string& module, std::string& smbus) {
     command->add_option("MODULE", module, "Module name, as `kvpxi list` shows it")->required();
-    command->add_option("SMBUS", smbus, "Its SMBus controller, as `kvpxi list` shows it")
-        ->required();
+    command->add_option("SMBUS", smbus,
+                        "Its SMBus controller, as `kvpxi list` shows it (optional: the module's "
+                        "own; a different one is refused)");
 }
 
 // Option types and defaults are parser detail: the help shows names and sentences only.
@@ -88,9 +89,10 @@ CommandLine::CommandLine()
                      "kvpxi p2p \"Kalvern KVE-4410 (SMBus 0)\" \"SMBus 0\" 03:00.0 04:00.0");
     AddModuleArguments(p2p, module, smbus);
     p2p->add_option("FROM", firstText,
-                    "First function, BB:DD.F or DDDD:BB:DD.F in hexadecimal, as lspci shows it")
-        ->required();
-    p2p->add_option("TO", secondText, "Second function, written the same way")->required();
+                    "First function, BB:DD.F or DDDD:BB:DD.F in hexadecimal, as lspci shows it");
+    // Without SMBUS the parser fills SMBUS and FROM: ArgumentProblem moves them on and
+    // asks for what is missing.
+    p2p->add_option("TO", secondText, "Second function, written the same way");
 
     matrix = AddCommand(app, "p2p-matrix", "Peer-to-peer answers between every port of a module",
                         "kvpxi p2p-matrix \"Kalvern KVE-4410 (SMBus 0)\" \"SMBus 0\"");

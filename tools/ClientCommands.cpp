@@ -7,7 +7,7 @@
 
 #include "ClientSetup.h"
 #include "CommandSupport.h"
-#include "Diagnosis.h"
+#include "DiscoveryVerdicts.h"
 #include "KVPXIeSMu.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
 
@@ -17,14 +17,6 @@ using nlohmann::json;
 namespace core = nKvPxieSM_4_0_1;
 
 namespace {
-
-const char* StyleName(uint32_t style) {
-    switch (style) {
-        case 1: return "Embedded";
-        case 2: return "Remote";
-        default: return "none";
-    }
-}
 
 // How an attribute's value reads best: bus numbers in hexadecimal, as lspci shows them.
 enum class Shown { Decimal, Bus };
@@ -83,57 +75,108 @@ bool ParsePciAddress(const std::string& text, PciAddress& address) {
     return true;
 }
 
-std::string RequireModule(const ClientContext& context, const std::string& module) {
-    bool held = false;
-    for (const ModuleName& name : DiscoverEveryPair(context)) held = held || name.module == module;
-    return held ? "" : "no module '" + module + "'; `kvpxi list` shows the modules";
+std::string RequireModule(const ClientContext& context, const std::string& module,
+                          const std::string& smbus, ModuleTarget& target, bool& usage) {
+    usage = false;
+    core::cPxiVoDeviceDbManager database;
+    core::tVector<core::tDescriptionKeyRef> pairs;
+    core::tStatus listed;
+    database.ListDescriptionKeys(core::kSystemModuleKinds, pairs, listed);
+    for (const auto& pair : pairs) {
+        std::vector<ModuleName> modules;
+        DiscoverPair(context, pair.vendor, pair.model, modules);
+        for (const ModuleName& name : modules) {
+            if (name.module != module) continue;
+            if (!smbus.empty() && smbus != name.smbus) {
+                usage = true;
+                return "SMBUS '" + smbus + "' is not the controller of '" + module +
+                       "'; its controller is '" + name.smbus + "' (or leave SMBUS out)";
+            }
+            target = {name.module, name.smbus, pair.vendor, pair.model};
+            return "";
+        }
+    }
+    return "no module '" + module + "'; `kvpxi list` shows the modules";
 }
+
+namespace {
+
+// The message of a failed query; a description's fault names its file and key.
+std::string QueryFailure(const ModuleTarget& target, const std::string& what, int32_t code) {
+    std::string message = FailureMessage(what, code);
+    if (IsDescriptionFault(code)) {
+        const std::string fault = DescriptionFault(target.vendor, target.model);
+        if (!fault.empty()) message += "; " + fault;
+    }
+    return message;
+}
+
+const char* ShownStyle(const core::tString& style) {
+    return style.Equals("Embedded") || style.Equals("Remote") ? style.CStr() : "none";
+}
+
+}  // namespace
 
 Outcome ListModules(const ClientContext& context) {
     Outcome outcome;
-    core::cPxiVoDeviceDbManager database;
-    core::tVector<core::tDescriptionKeyRef> pairs;
-    const int32_t listed = DescribedPairs(database, pairs);
-    if (listed < 0) outcome.Fail(listed, FailureMessage("reading the descriptions", listed));
+    const SetupVerdicts verdicts(context.smbus, false);
+    if (verdicts.pairsStatus < 0) {
+        // Without the descriptions there is no table to show.
+        outcome.Fail(verdicts.pairsStatus,
+                     FailureMessage("reading the descriptions", verdicts.pairsStatus));
+        return outcome;
+    }
+    for (const FileVerdict& file : verdicts.files) {
+        for (const std::string& line : file.problems) {
+            outcome.Fail(KVPXI_ERROR_DESCRIPTION_VALUE, line);
+        }
+        if (file.database.outcome == core::tDescriptionFileVerdict::tOutcome::kAccepted &&
+            !file.database.usedForPair) {
+            outcome.Fail(KVPXI_ERROR_DESCRIPTION_VALUE,
+                         file.path + ": not used: an earlier file describes " +
+                             file.database.vendor.CStr() + " " + file.database.model.CStr() +
+                             " already; remove one of them");
+        }
+    }
     outcome.result = {{"pairs", json::array()}};
     Table table({"VENDOR", "MODEL", "MODULE", "SMBUS CONTROLLER", "STYLE", "STATUS"});
-    Diagnosis diagnosis;
-    bool diagnosed = false;
-    for (const auto& pair : pairs) {
-        std::vector<ModuleName> modules;
-        const int32_t code = DiscoverPair(context, pair.vendor, pair.model, modules);
-        const std::string label = std::string(pair.vendor) + " " + pair.model;
+    for (const PairVerdict& pair : verdicts.pairs) {
+        const int32_t code = pair.verdict.status;
+        const std::string label = PairLabel(pair);
+        const std::string file = pair.file != nullptr ? pair.file->path : "";
+        const bool malformed = pair.file != nullptr && !pair.file->check.problems.empty();
+        std::string why = pair.reason;
+        if (!why.empty() && !file.empty()) why += " (description file '" + file + "')";
         json entry = {{"vendor", pair.vendor},
                       {"model", pair.model},
                       {"status", StatusJson(code)},
+                      {"file", file.empty() ? json() : json(file)},
+                      {"malformed", malformed},
                       {"modules", json::array()},
-                      {"why", nullptr}};
-        if (modules.empty() || code < 0) {
-            if (!diagnosed) diagnosis = Diagnose(context.smbus);
-            diagnosed = true;
-            std::string why;
-            for (const PairVerdict& verdict : diagnosis.pairs) {
-                if (verdict.vendor != pair.vendor || verdict.model != pair.model) continue;
-                why = verdict.reason;
-                if (!verdict.file.empty())
-                    why += (why.empty() ? "" : " ") + std::string("(description file '") +
-                           verdict.file + "')";
-            }
-            if (!why.empty()) entry["why"] = why;
-            if (code < 0) {
-                outcome.Fail(code, FailureMessage(label, code) + (why.empty() ? "" : "; " + why));
-            } else if (!why.empty()) {
-                outcome.messages.push_back(label + ": no module: " + why);
-            }
+                      {"why", why.empty() ? json() : json(why)}};
+        if (code < 0) {
+            outcome.Fail(code, FailureMessage(label, code) + (why.empty() ? "" : "; " + why));
+        } else if (!why.empty()) {
+            outcome.messages.push_back(label + ": no module: " + why);
         }
-        if (modules.empty()) table.Add({pair.vendor, pair.model, "-", "-", "-", StatusCell(code)});
-        for (const auto& module : modules) {
-            uint32_t style = 0;
-            context.api.KvGetInformation(module.module.c_str(), module.smbus.c_str(), 0, &style);
+        // A module whose description has a malformed value is not ok.
+        std::string status = "ok";
+        if (code < 0) {
+            status = StatusCell(code);
+        } else if (malformed) {
+            status = "malformed description (kvpxi check)";
+        } else if (pair.verdict.taken == 0) {
+            status = "no module";
+        }
+        if (pair.verdict.taken == 0) table.Add({pair.vendor, pair.model, "-", "-", "-", status});
+        for (const core::tControllerVerdict& controller : pair.verdict.controllers) {
+            if (controller.outcome != core::tControllerOutcome::kTaken) continue;
+            const std::string smbus = verdicts.ControllerNameOf(controller);
+            const char* style = ShownStyle(pair.verdict.style);
             entry["modules"].push_back(
-                {{"name", module.module}, {"smbus", module.smbus}, {"style", StyleName(style)}});
-            table.Add({pair.vendor, pair.model, module.module, module.smbus, StyleName(style),
-                       StatusCell(code)});
+                {{"name", controller.moduleName.CStr()}, {"smbus", smbus}, {"style", style}});
+            table.Add(
+                {pair.vendor, pair.model, controller.moduleName.CStr(), smbus, style, status});
         }
         outcome.result["pairs"].push_back(entry);
     }
@@ -141,15 +184,21 @@ Outcome ListModules(const ClientContext& context) {
     return outcome;
 }
 
-Outcome ShowInformation(const ClientContext& context, const std::string& module,
-                        const std::string& smbus) {
+Outcome ShowInformation(const ClientContext& context, const ModuleTarget& target) {
     Outcome outcome;
-    outcome.result = {{"module", module}, {"smbus", smbus}, {"attributes", json::array()}};
+    const char* module = target.module.c_str();
+    const char* smbus = target.smbus.c_str();
+    outcome.result = {
+        {"module", target.module}, {"smbus", target.smbus}, {"attributes", json::array()}};
     Table table({"ID", "ATTRIBUTE", "VALUE", "STATUS"});
+    int32_t descriptionFault = 0;
     auto add = [&](const char* kind, uint32_t id, const char* name, Shown shown, int32_t code,
                    uint32_t value) {
         // Links 3 and 4 of a two-link module are not supported: an answer, not a failure.
-        if (code < 0 && code != KVPXI_ERROR_NOT_SUPPORTED) {
+        // A description's fault is told once, not for every attribute it spoils.
+        if (IsDescriptionFault(code)) {
+            if (descriptionFault == 0) descriptionFault = code;
+        } else if (code < 0 && code != KVPXI_ERROR_NOT_SUPPORTED) {
             outcome.Fail(code, FailureMessage(name, code));
         }
         const json shownValue = code < 0 ? json() : json(static_cast<int32_t>(value));
@@ -163,26 +212,36 @@ Outcome ShowInformation(const ClientContext& context, const std::string& module,
     };
     for (const Attribute& attribute : kStandardAttributes) {
         uint32_t value = 0;
-        const int32_t code =
-            context.api.GetInformation(module.c_str(), smbus.c_str(), attribute.id, &value);
+        const int32_t code = context.api.GetInformation(module, smbus, attribute.id, &value);
         add("standard", attribute.id, attribute.name, attribute.shown, code, value);
     }
     uint32_t style = 0;
-    const int32_t code = context.api.KvGetInformation(module.c_str(), smbus.c_str(), 0, &style);
+    const int32_t code = context.api.KvGetInformation(module, smbus, 0, &style);
     add("vendor", 0, "module style (1 embedded, 2 remote)", Shown::Decimal, code, style);
-    outcome.text = table.Render();
+    if (descriptionFault != 0) {
+        outcome.Fail(descriptionFault,
+                     QueryFailure(target, "the attributes of '" + target.module + "'",
+                                  descriptionFault));
+    }
+    // A table with failed rows is no answer: on failure only the messages say why.
+    if (!outcome.failed) outcome.text = table.Render();
     return outcome;
 }
 
-Outcome ShowEeprom(const ClientContext& context, const std::string& module,
-                   const std::string& smbus) {
+Outcome ShowEeprom(const ClientContext& context, const ModuleTarget& target) {
     Outcome outcome;
     uint8_t image[256] = {};
-    const int32_t code = context.api.GetChassisEEPROM(module.c_str(), smbus.c_str(), image);
+    const int32_t code =
+        context.api.GetChassisEEPROM(target.module.c_str(), target.smbus.c_str(), image);
     outcome.status = code;
-    if (code < 0) {
+    // A bad checksum or signature still hands over the image: the dump shows what is wrong.
+    const bool imageRead =
+        code >= 0 || code == KVPXI_ERROR_EEPROM_CHECKSUM || code == KVPXI_ERROR_EEPROM_UNRECOGNISED;
+    if (!imageRead) {
         // A failed read leaves nothing worth decoding.
-        outcome.Fail(code, FailureMessage("reading the chassis EEPROM of '" + module + "'", code));
+        outcome.Fail(code, QueryFailure(target,
+                                        "reading the chassis EEPROM of '" + target.module + "'",
+                                        code));
         return outcome;
     }
     const bool signatureOk = image[0] == 0x5A && image[1] == 0x31 && image[2] == 0x00;
@@ -190,7 +249,7 @@ Outcome ShowEeprom(const ClientContext& context, const std::string& module,
     const uint32_t computed = Checksum(image);
     const char* links = image[124] == 0 ? "2 links" : image[124] == 1 ? "4 links" : "unknown";
     outcome.result = {
-        {"module", module},
+        {"module", target.module},
         {"image", std::vector<uint8_t>(image, image + 256)},
         {"signature", {{"bytes", {image[0], image[1], image[2]}}, {"valid", signatureOk}}},
         {"checksum", {{"stored", stored}, {"computed", computed}, {"valid", stored == computed}}},
@@ -202,33 +261,50 @@ Outcome ShowEeprom(const ClientContext& context, const std::string& module,
     fields.Add({"checksum (121-122)", "stored " + Hex(stored, 4) + ", computed " + Hex(computed, 4),
                 stored == computed ? "valid" : "mismatch"});
     fields.Add({"link configuration (124)", Hex(image[124], 2), links});
+    if (code < 0) {
+        outcome.Fail(code, FailureMessage("the chassis EEPROM of '" + target.module + "'", code) +
+                               "; stored checksum " + Hex(stored, 4) + ", computed " +
+                               Hex(computed, 4));
+    }
     outcome.text = (code > 0 ? "warning: " + DescribeStatus(code) + "\n" : "") +
                    HexDump(image, 256) + "\n" + fields.Render();
     return outcome;
 }
 
-Outcome ShowP2P(const ClientContext& context, const std::string& module, const std::string& smbus,
-                const PciAddress& first, const PciAddress& second) {
+Outcome ShowP2P(const ClientContext& context, const ModuleTarget& target, const PciAddress& first,
+                const PciAddress& second) {
     Outcome outcome;
     uint32_t supported = 0;
-    const int32_t code = AskP2P(context, module, smbus, first, second, supported);
+    const int32_t code = AskP2P(context, target.module, target.smbus, first, second, supported);
     outcome.status = code;
     if (code < 0) {
-        outcome.Fail(code, FailureMessage("peer-to-peer of '" + module + "'", code));
+        outcome.Fail(code, QueryFailure(target, "peer-to-peer of '" + target.module + "'", code));
         return outcome;
     }
-    outcome.result = {{"module", module}, {"supported", supported != 0}};
+    outcome.result = {{"module", target.module}, {"supported", supported != 0}};
     outcome.text = supported != 0 ? "supported\n" : "not supported\n";
     return outcome;
 }
 
-Outcome ShowP2PMatrix(const ClientContext& context, const std::string& module,
-                      const std::string& smbus) {
+Outcome ShowP2PMatrix(const ClientContext& context, const ModuleTarget& target) {
     Outcome outcome;
+    const std::string& module = target.module;
+    const std::string& smbus = target.smbus;
+    // The ports come from the pair's description, read without discovering again.
+    uint32_t linkCount = 0;
+    int32_t listed = context.api.GetInformation(module.c_str(), smbus.c_str(), 100, &linkCount);
     std::vector<uint32_t> ports;
-    const int32_t listed = P2PPorts(context, module, smbus, ports);
+    if (listed >= 0) {
+        core::cPxiVoDeviceDbManager database;
+        core::tStatus found;
+        core::iPxiDeviceIni* description = nullptr;
+        database.FindDescription(core::kSystemModuleKinds, target.vendor.c_str(),
+                                 target.model.c_str(), &description, found);
+        listed = description == nullptr ? found.code : P2PPorts(*description, linkCount, ports);
+    }
     if (listed < 0) {
-        outcome.Fail(listed, FailureMessage("the peer-to-peer ports of '" + module + "'", listed));
+        outcome.Fail(listed,
+                     QueryFailure(target, "the peer-to-peer ports of '" + module + "'", listed));
         return outcome;
     }
     outcome.result = {{"module", module}, {"ports", json::array()}, {"matrix", json::array()}};
@@ -238,6 +314,7 @@ Outcome ShowP2PMatrix(const ClientContext& context, const std::string& module,
         outcome.result["ports"].push_back(PortText(port));
     }
     Table table(header);
+    int32_t descriptionFault = 0;
     for (uint32_t from : ports) {
         std::vector<std::string> row{PortText(from)};
         json answers = json::array();
@@ -245,15 +322,23 @@ Outcome ShowP2PMatrix(const ClientContext& context, const std::string& module,
             uint32_t supported = 0;
             const int32_t code =
                 AskP2P(context, module, smbus, AddressOfPort(from), AddressOfPort(to), supported);
-            if (code < 0)
+            if (IsDescriptionFault(code)) {
+                if (descriptionFault == 0) descriptionFault = code;
+            } else if (code < 0) {
                 outcome.Fail(code, FailureMessage(PortText(from) + " to " + PortText(to), code));
+            }
             row.push_back(code < 0 ? DescribeStatus(code) : supported != 0 ? "yes" : "no");
             answers.push_back(code < 0 ? json(StatusJson(code)) : json(supported != 0));
         }
         table.Add(row);
         outcome.result["matrix"].push_back(answers);
     }
-    outcome.text = table.Render();
+    if (descriptionFault != 0) {
+        outcome.Fail(
+            descriptionFault,
+            QueryFailure(target, "the peer-to-peer table of '" + module + "'", descriptionFault));
+    }
+    if (!outcome.failed) outcome.text = table.Render();
     return outcome;
 }
 

@@ -27,19 +27,27 @@ struct PciAddress {
 // "BB:DD.F" or "DDDD:BB:DD.F" (domain 0 only), hexadecimal as lspci writes them.
 bool ParsePciAddress(const std::string& text, PciAddress& address);
 
-// A new process's library holds no modules: the module subcommands discover every
-// described pair first, as list does. "" when `module` is then held, else the message.
-std::string RequireModule(const ClientContext& context, const std::string& module);
+// The module a module subcommand names, as the exports hold it, and where it comes from.
+struct ModuleTarget {
+    std::string module;
+    std::string smbus;
+    std::string vendor;
+    std::string model;
+};
+
+// A new process's library holds no modules: the module subcommands discover the
+// described pairs first, each once, until the module is held. "" when it is, with
+// `target` filled (the controller taken from the module when `smbus` is empty); else
+// the message, with `usage` set when the arguments themselves are wrong.
+std::string RequireModule(const ClientContext& context, const std::string& module,
+                          const std::string& smbus, ModuleTarget& target, bool& usage);
 
 Outcome ListModules(const ClientContext& context);
-Outcome ShowInformation(const ClientContext& context, const std::string& module,
-                        const std::string& smbus);
-Outcome ShowEeprom(const ClientContext& context, const std::string& module,
-                   const std::string& smbus);
-Outcome ShowP2P(const ClientContext& context, const std::string& module, const std::string& smbus,
-                const PciAddress& first, const PciAddress& second);
-Outcome ShowP2PMatrix(const ClientContext& context, const std::string& module,
-                      const std::string& smbus);
+Outcome ShowInformation(const ClientContext& context, const ModuleTarget& target);
+Outcome ShowEeprom(const ClientContext& context, const ModuleTarget& target);
+Outcome ShowP2P(const ClientContext& context, const ModuleTarget& target, const PciAddress& first,
+                const PciAddress& second);
+Outcome ShowP2PMatrix(const ClientContext& context, const ModuleTarget& target);
 // The controller named by `given`: its name, its position in `smbus list` (0 first), or
 // on hardware its kernel adapter i2c-N; `given` itself when none matches, so that the
 // SMBus library reports it.

@@ -32,6 +32,10 @@ std::string PreloadSimulators();
 // registry file and the SMBIOS tables.
 void UseExampleSetUp(const std::string& folder);
 
+// A path as the library writes it (folders end in a backslash), in the form people type
+// on this platform.
+std::string ShownPath(const std::string& libraryPath);
+
 // Whether standard input is a terminal, where a write asks for confirmation.
 bool InputIsTerminal();
 

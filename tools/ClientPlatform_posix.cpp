@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "ClientPlatform.h"
@@ -83,5 +84,12 @@ void UseExampleSetUp(const std::string& folder) {
 }
 
 bool InputIsTerminal() { return isatty(STDIN_FILENO) != 0; }
+
+std::string ShownPath(const std::string& libraryPath) {
+    // Both separators name folders here; the slash is the one a shell leaves alone.
+    std::string shown = libraryPath;
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    return shown;
+}
 
 }  // namespace kvclient

@@ -69,4 +69,6 @@ bool InputIsTerminal() {
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+std::string ShownPath(const std::string& libraryPath) { return libraryPath; }
+
 }  // namespace kvclient

@@ -39,7 +39,6 @@ int32_t ReadProductName(std::string& name) {
     return code;
 }
 
-// The modules of one pair, discovered afresh.
 int32_t DiscoverPair(const ClientContext& context, const char* vendor, const char* model,
                      std::vector<ModuleName>& modules) {
     uint32_t count = 0;
@@ -54,44 +53,23 @@ int32_t DiscoverPair(const ClientContext& context, const char* vendor, const cha
     return code;
 }
 
-// The described pairs, read through the description database as the library reads them.
-int32_t DescribedPairs(core::cPxiVoDeviceDbManager& database,
-                       core::tVector<core::tDescriptionKeyRef>& pairs) {
-    core::tStatus status;
-    database.ListDescriptionKeys(core::kSystemModuleKinds, pairs, status);
-    return status.code;
+bool IsDescriptionFault(int32_t code) {
+    return code == KVPXI_ERROR_DESCRIPTION_VALUE || code == KVPXI_ERROR_KEY_MISSING ||
+           code == KVPXI_ERROR_VALUE_INVALID || code == KVPXI_ERROR_INVALID_TEXT ||
+           code == KVPXI_ERROR_YES_NO_VALUE;
 }
 
-// Ports of the module's peer-to-peer table, from its description.
-int32_t P2PPorts(const ClientContext& context, const std::string& moduleName,
-                 const std::string& smbus, std::vector<uint32_t>& ports) {
-    uint32_t linkCount = 0;
-    int32_t code = context.api.GetInformation(moduleName.c_str(), smbus.c_str(), 100, &linkCount);
-    if (code < 0) return code;
-    core::cPxiVoDeviceDbManager database;
-    core::tVector<core::tDescriptionKeyRef> pairs;
-    code = DescribedPairs(database, pairs);
-    if (code < 0) return code;
-    for (const auto& pair : pairs) {
-        std::vector<ModuleName> modules;
-        DiscoverPair(context, pair.vendor, pair.model, modules);
-        for (const auto& module : modules) {
-            if (module.module != moduleName) continue;
-            core::tStatus status;
-            core::iPxiDeviceIni* description = nullptr;
-            database.FindDescription(core::kSystemModuleKinds, pair.vendor, pair.model,
-                                     &description, status);
-            core::tString text;
-            const char* section = linkCount == 2 ? "2LinkP2PConnectivity" : "4LinkP2PConnectivity";
-            if (description != nullptr) description->GetString(section, "Ports", text, status);
-            core::tVector<uint32_t> parsed;
-            core::KvParsePortList(text.CStr(), parsed, status);
-            if (status.IsError()) return status.code;
-            ports.assign(parsed.begin(), parsed.end());
-            return 0;
-        }
-    }
-    return KVPXI_ERROR_INVALID_ARGUMENT;
+int32_t P2PPorts(core::iPxiDeviceIni& description, uint32_t linkCount,
+                 std::vector<uint32_t>& ports) {
+    core::tStatus status;
+    core::tString text;
+    const char* section = linkCount == 2 ? "2LinkP2PConnectivity" : "4LinkP2PConnectivity";
+    core::KvReadDescriptionValue(description, section, "Ports", text, status);
+    core::tVector<uint32_t> parsed;
+    core::KvParsePortList(text.CStr(), parsed, status);
+    if (status.IsError()) return status.code;
+    ports.assign(parsed.begin(), parsed.end());
+    return 0;
 }
 
 PciAddress AddressOfPort(uint32_t port) { return {port >> 8, (port >> 3) & 31, port & 7}; }
@@ -130,16 +108,6 @@ json ControllerJson(const SmbusController& controller) {
             {"vendorId", controller.idStatus < 0 ? json() : json(controller.vendorId)},
             {"productId", controller.idStatus < 0 ? json() : json(controller.productId)},
             {"bus", controller.busStatus < 0 ? json() : json(controller.bus)}};
-}
-
-// Every described pair discovered in the order list uses; the modules found.
-std::vector<ModuleName> DiscoverEveryPair(const ClientContext& context) {
-    core::cPxiVoDeviceDbManager database;
-    core::tVector<core::tDescriptionKeyRef> pairs;
-    DescribedPairs(database, pairs);
-    std::vector<ModuleName> modules;
-    for (const auto& pair : pairs) DiscoverPair(context, pair.vendor, pair.model, modules);
-    return modules;
 }
 
 }  // namespace kvclient

@@ -26,18 +26,15 @@ std::string BusText(uint32_t bus);
 // The computer's SMBIOS product name as the library reads it; the provider's code.
 int32_t ReadProductName(std::string& name);
 
-// The modules of one pair, discovered afresh.
+// The modules of one pair, discovered afresh through the exports.
 int32_t DiscoverPair(const ClientContext& context, const char* vendor, const char* model,
                      std::vector<ModuleName>& modules);
-// The described pairs, read through the description database as the library reads them.
-int32_t DescribedPairs(nKvPxieSM_4_0_1::cPxiVoDeviceDbManager& database,
-                       nKvPxieSM_4_0_1::tVector<nKvPxieSM_4_0_1::tDescriptionKeyRef>& pairs);
-// Every described pair discovered in the order list uses; the modules found.
-std::vector<ModuleName> DiscoverEveryPair(const ClientContext& context);
 
-// Ports of the module's peer-to-peer table, from its description.
-int32_t P2PPorts(const ClientContext& context, const std::string& moduleName,
-                 const std::string& smbus, std::vector<uint32_t>& ports);
+// Whether a code is a description's fault: a value missing or malformed.
+bool IsDescriptionFault(int32_t code);
+// Ports of a peer-to-peer table of a module with `linkCount` links, from its description.
+int32_t P2PPorts(nKvPxieSM_4_0_1::iPxiDeviceIni& description, uint32_t linkCount,
+                 std::vector<uint32_t>& ports);
 PciAddress AddressOfPort(uint32_t port);
 std::string PortText(uint32_t port);
 int32_t AskP2P(const ClientContext& context, const std::string& module, const std::string& smbus,

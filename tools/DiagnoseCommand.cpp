@@ -1,20 +1,21 @@
-// The diagnose subcommand: the walk discovery makes, with the verdict on every
-// controller, and what the exports answer for each module it predicts.
+// The diagnose subcommand: the verdicts of discovery on every file and controller, and
+// what the exports answer for each module taken.
 #include "ClientCommands.h"
 #include "ClientSetup.h"
 #include "CommandSupport.h"
-#include "Diagnosis.h"
+#include "DiscoveryVerdicts.h"
 #include "KVPXIeSMu.h"
 
 namespace kvclient {
 
 using nlohmann::json;
+namespace core = nKvPxieSM_4_0_1;
 
 namespace {
 
 // What the module subcommands check through the exports, for diagnose.
 json CheckModule(const ClientContext& context, const std::string& module, const std::string& smbus,
-                 bool remote, std::string& text) {
+                 core::iPxiDeviceIni* description, bool remote, std::string& text) {
     uint8_t image[256] = {};
     const int32_t eeprom = context.api.GetChassisEEPROM(module.c_str(), smbus.c_str(), image);
     uint32_t links = 0;
@@ -30,7 +31,7 @@ json CheckModule(const ClientContext& context, const std::string& module, const 
     }
     // A remote module has no peer-to-peer table: the export answers "not supported".
     std::vector<uint32_t> ports;
-    int32_t p2p = remote ? 0 : P2PPorts(context, module, smbus, ports);
+    int32_t p2p = remote ? 0 : count < 0 ? count : P2PPorts(*description, links, ports);
     if (remote || (p2p >= 0 && !ports.empty())) {
         uint32_t supported = 0;
         const uint32_t from = ports.empty() ? 0 : ports.front();
@@ -52,9 +53,10 @@ json CheckModule(const ClientContext& context, const std::string& module, const 
 Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
                         const std::string& model) {
     Outcome outcome;
-    const Diagnosis diagnosis = Diagnose(context.smbus, vendor, model);
-    // The exports are asked after the walk, for the modules it predicts.
-    DiscoverEveryPair(context);
+    const SetupVerdicts diagnosis(context.smbus, true);
+    // The exports are asked after the verdicts, for the modules taken: one rebuild
+    // discovers every pair in the library with one enumeration.
+    context.api.UpdateCache();
     std::string text;
     const DescriptionFolder& folder = diagnosis.folder;
     text += "registry: " +
@@ -73,30 +75,45 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
             outcome.Fail(diagnosis.filesStatus,
                          FailureMessage("description folder", diagnosis.filesStatus));
         }
-        for (const DescriptionFile& file : diagnosis.files) {
-            files.push_back(
-                {{"path", file.path},
-                 {"acceptedBy", file.acceptedBy.empty() ? json() : json(file.acceptedBy)},
-                 {"vendor", file.vendor},
-                 {"model", file.model},
-                 {"rejected", file.acceptedBy.empty() ? json(file.reason) : json()}});
-            text += "  " + file.path + ": " +
-                    (file.acceptedBy.empty()
-                         ? "rejected: " + file.reason
-                         : file.acceptedBy + " (" + file.vendor + " " + file.model + ")") +
-                    "\n";
+        for (const FileVerdict& file : diagnosis.files) {
+            const bool accepted = !file.acceptedBy.empty();
+            const std::string vendorText = file.database.vendor.CStr();
+            const std::string modelText = file.database.model.CStr();
+            std::string verdict;
+            if (!accepted) {
+                verdict = "rejected: " + file.refusal;
+            } else {
+                verdict = file.acceptedBy + " (" + vendorText + " " + modelText + ")";
+                if (!file.database.usedForPair)
+                    verdict += ", not used: an earlier file describes the pair";
+            }
+            text += "  " + file.path + ": " + verdict + "\n";
+            json problems = json::array();
+            for (const std::string& line : file.problems) {
+                problems.push_back(line);
+                if (accepted) text += "    " + line + "\n";
+            }
+            files.push_back({{"path", file.path},
+                             {"acceptedBy", accepted ? json(file.acceptedBy) : json()},
+                             {"vendor", vendorText},
+                             {"model", modelText},
+                             {"used", file.database.usedForPair},
+                             {"rejected", accepted ? json() : json(file.refusal)},
+                             {"problems", problems}});
         }
     }
-    text += "SMBIOS product: " +
-            (diagnosis.productStatus < 0 ? FailureMessage("reading it", diagnosis.productStatus)
-                                         : "'" + diagnosis.product + "'") +
-            "\n";
+    std::string product;
+    const int32_t productStatus = ReadProductName(product);
     text +=
-        "SMBus controllers:" +
-        std::string(diagnosis.smbusAvailable ? "" : " the SMBus access library cannot be reached") +
-        (diagnosis.enumerationStatus != 0 ? " " + DescribeStatus(diagnosis.enumerationStatus)
-                                          : "") +
+        "SMBIOS product: " +
+        (productStatus < 0 ? FailureMessage("reading it", productStatus) : "'" + product + "'") +
         "\n";
+    text += "SMBus controllers:" +
+            std::string(diagnosis.smbusAvailable ? ""
+                                                 : " the SMBus access library cannot be reached") +
+            (diagnosis.enumerationStatus != 0 ? " " + DescribeStatus(diagnosis.enumerationStatus)
+                                              : "") +
+            "\n";
     json controllers = json::array();
     for (const SmbusController& controller : diagnosis.controllers) {
         controllers.push_back(ControllerJson(controller));
@@ -105,38 +122,46 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
                 IdsText(controller) + "\n";
     }
     json pairs = json::array();
+    size_t shown = 0;
     for (const PairVerdict& pair : diagnosis.pairs) {
-        text += "\n" + pair.vendor + " " + pair.model +
-                (pair.style.empty() ? "" : " (" + pair.style + ")") + ": " +
-                std::to_string(pair.taken) + " module" + (pair.taken == 1 ? "" : "s") +
-                (pair.status != 0 ? ", " + DescribeStatus(pair.status) : "") + "\n";
+        if (!vendor.empty() && (pair.vendor != vendor || pair.model != model)) continue;
+        ++shown;
+        const core::tPairVerdict& verdict = pair.verdict;
+        const std::string style = verdict.style.CStr();
+        text += "\n" + PairLabel(pair) + (style.empty() ? "" : " (" + style + ")") + ": " +
+                std::to_string(verdict.taken) + " module" + (verdict.taken == 1 ? "" : "s") +
+                (verdict.status != 0 ? ", " + DescribeStatus(verdict.status) : "") + "\n";
         if (!pair.reason.empty()) text += "  why: " + pair.reason + "\n";
         json verdicts = json::array();
-        for (const ControllerVerdict& verdict : pair.controllers) {
-            const SmbusController& controller = diagnosis.controllers[verdict.controller];
-            json entry = {{"controller", controller.hasName ? json(controller.name) : json()},
-                          {"taken", verdict.taken},
-                          {"module", verdict.taken ? json(verdict.moduleName) : json()},
-                          {"reason", verdict.taken ? json() : json(verdict.reason)}};
-            text += "  " + ControllerName(controller) + ": " +
-                    (verdict.taken ? "taken as '" + verdict.moduleName + "'"
-                                   : "not taken: " + verdict.reason) +
+        for (const core::tControllerVerdict& controller : verdict.controllers) {
+            const bool taken = controller.outcome == core::tControllerOutcome::kTaken;
+            const std::string name = diagnosis.ControllerNameOf(controller);
+            const std::string reason = diagnosis.ControllerReason(pair, controller);
+            json entry = {{"controller", name},
+                          {"taken", taken},
+                          {"module", taken ? json(controller.moduleName.CStr()) : json()},
+                          {"reason", taken ? json() : json(reason)}};
+            text += "  " + name + ": " +
+                    (taken ? "taken as '" + std::string(controller.moduleName.CStr()) + "'"
+                           : "not taken: " + reason) +
                     "\n";
-            if (verdict.taken) {
-                entry["checks"] = CheckModule(context, verdict.moduleName, controller.name,
-                                              pair.style == "Remote", text);
+            if (taken) {
+                entry["checks"] = CheckModule(context, controller.moduleName.CStr(), name,
+                                              verdict.description, style == "Remote", text);
             }
             verdicts.push_back(entry);
         }
+        if (pair.file != nullptr) text += "  description: " + pair.file->path + "\n";
         pairs.push_back({{"vendor", pair.vendor},
                          {"model", pair.model},
-                         {"style", pair.style.empty() ? json() : json(pair.style)},
-                         {"status", StatusJson(pair.status)},
-                         {"modules", pair.taken},
+                         {"file", pair.file != nullptr ? json(pair.file->path) : json()},
+                         {"style", style.empty() ? json() : json(style)},
+                         {"status", StatusJson(verdict.status)},
+                         {"modules", verdict.taken},
                          {"why", pair.reason.empty() ? json() : json(pair.reason)},
                          {"controllers", verdicts}});
     }
-    if (!vendor.empty() && diagnosis.pairs.empty()) {
+    if (!vendor.empty() && shown == 0) {
         outcome.Fail(KVPXI_ERROR_NO_DESCRIPTION, FailureMessage("'" + vendor + "' '" + model + "'",
                                                                 KVPXI_ERROR_NO_DESCRIPTION));
     }
@@ -145,8 +170,8 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
         {"folder", {{"path", folder.folder}, {"status", StatusJson(diagnosis.filesStatus)}}},
         {"files", files},
         {"smbiosProduct",
-         {{"status", StatusJson(diagnosis.productStatus)},
-          {"name", diagnosis.productStatus < 0 ? json() : json(diagnosis.product)}}},
+         {{"status", StatusJson(productStatus)},
+          {"name", productStatus < 0 ? json() : json(product)}}},
         {"controllers", controllers},
         {"pairs", pairs}};
     outcome.text = text;

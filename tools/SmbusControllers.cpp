@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "KVPXIeSMu.h"
 #include "bridgeaccess/kvsmbus.h"
 #include "hardware/kvhw_smbus_extras.h"
 
@@ -57,29 +58,38 @@ std::vector<SmbusController> SmbusControllers::List(int32_t& status) const {
     status = 0;
     uint64_t* handles = listControllers_(&count, &status);
     if (handles == nullptr) return result;
-    for (uint32_t i = 0; status >= 0 && i < count; ++i) {
-        SmbusController controller;
-        const char* name = nullptr;
-        controller.nameStatus = attribute_(handles[i], kSmbusAttributeName, &name);
-        controller.hasName = controller.nameStatus >= 0 && name != nullptr;
-        if (controller.hasName) controller.name = name;
-        controller.enabledStatus =
-            attribute_(handles[i], kSmbusAttributeEnabled, &controller.enabled);
-        controller.idStatus =
-            attribute_(handles[i], kSmbusAttributeVendorId, &controller.vendorId);
-        if (controller.idStatus >= 0) {
-            controller.idStatus =
-                attribute_(handles[i], kSmbusAttributeProductId, &controller.productId);
-        }
-        controller.busStatus = attribute_(handles[i], kSmbusAttributeBus, &controller.bus);
-        uint32_t number = 0;
-        if (adapterOf_ != nullptr && adapterOf_(handles[i], &number) >= 0) {
-            controller.adapter = "i2c-" + std::to_string(number);
-        }
-        result.push_back(controller);
-    }
+    for (uint32_t i = 0; status >= 0 && i < count; ++i) result.push_back(Describe(handles[i]));
     releaseList_(count, handles);
     return result;
+}
+
+SmbusController SmbusControllers::Describe(uint64_t handle) const {
+    SmbusController controller;
+    const char* name = nullptr;
+    controller.nameStatus = attribute_(handle, kSmbusAttributeName, &name);
+    controller.hasName = controller.nameStatus >= 0 && name != nullptr;
+    if (controller.hasName) controller.name = name;
+    controller.enabledStatus = attribute_(handle, kSmbusAttributeEnabled, &controller.enabled);
+    controller.idStatus = attribute_(handle, kSmbusAttributeVendorId, &controller.vendorId);
+    if (controller.idStatus >= 0) {
+        controller.idStatus = attribute_(handle, kSmbusAttributeProductId, &controller.productId);
+    }
+    controller.busStatus = attribute_(handle, kSmbusAttributeBus, &controller.bus);
+    uint32_t number = 0;
+    if (adapterOf_ != nullptr && adapterOf_(handle, &number) >= 0) {
+        controller.adapter = "i2c-" + std::to_string(number);
+    }
+    return controller;
+}
+
+nKvPxieSM_4_0_1::tSmbusBackend SmbusControllers::Backend() const {
+    if (Available()) return {listControllers_, releaseList_, attribute_};
+    return {[](uint32_t* count, int32_t* status) -> uint64_t* {
+                *count = 0;
+                *status = KVPXI_ERROR_RESULT_ABSENT;
+                return nullptr;
+            },
+            nullptr, nullptr};
 }
 
 }  // namespace kvclient

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "loader/KvpxiLibrary.h"
+#include "source/SystemModuleDiscovery.h"
 
 namespace kvclient {
 
@@ -39,6 +40,11 @@ public:
     // function, i2c-dev not loaded, no permission); empty when one is usable or the
     // SMBus access library cannot tell (the simulators).
     std::vector<std::string> AbsenceReasons() const;
+    // The attributes of one controller of an enumeration.
+    SmbusController Describe(uint64_t handle) const;
+    // The functions discovery calls, as resolved here; an enumeration through them fails
+    // when the library is not available.
+    nKvPxieSM_4_0_1::tSmbusBackend Backend() const;
 
 private:
     using ListFn = uint64_t* (*)(uint32_t*, int32_t*);

@@ -49,6 +49,15 @@ bool WantsSimulators(bool flag) {
 // Usage errors the parser does not see: PCI functions, the diagnose pair, the SMBus ranges.
 // Fills the parsed PCI functions and the SMBus request; "" when all is well.
 std::string ArgumentProblem(CommandLine& line, PciAddress& first, PciAddress& second) {
+    if (*line.p2p && line.secondText.empty()) {
+        // SMBUS left out: the parser took FROM for SMBUS and TO for FROM.
+        if (line.firstText.empty()) {
+            return "p2p needs FROM and TO; `kvpxi p2p --help` shows the usage";
+        }
+        line.secondText = line.firstText;
+        line.firstText = line.smbus;
+        line.smbus.clear();
+    }
     if (*line.p2p &&
         (!ParsePciAddress(line.firstText, first) || !ParsePciAddress(line.secondText, second))) {
         return "a PCI function is written BB:DD.F or 0000:BB:DD.F (hexadecimal), as lspci shows it";
@@ -75,13 +84,16 @@ std::string ArgumentProblem(CommandLine& line, PciAddress& first, PciAddress& se
 }
 
 // Why the library's subcommands cannot run in this set-up, with its code; "" if they can.
-std::string SetupProblem(const ClientContext& context, const CommandLine& line, int32_t& code) {
+// The module subcommands find their module here; `usage` says the arguments are wrong.
+std::string SetupProblem(const ClientContext& context, const CommandLine& line,
+                         ModuleTarget& target, int32_t& code, bool& usage) {
+    usage = false;
     code = KVSIM_ERROR_NO_CHASSIS;
     const std::string noChassis = MissingChassis(context.smbus.Simulated());
     if (!noChassis.empty()) return noChassis;
     code = KVPXI_ERROR_INVALID_ARGUMENT;
     if (*line.info || *line.eeprom || *line.p2p || *line.matrix)
-        return RequireModule(context, line.module);
+        return RequireModule(context, line.module, line.smbus, target, usage);
     return "";
 }
 
@@ -92,14 +104,13 @@ bool Writes(int32_t operation) {
 
 // The subcommands that ask the library.
 int RunWithLibrary(const CommandLine& line, const std::string& name, const ClientContext& context,
-                   const PciAddress& first, const PciAddress& second) {
+                   const ModuleTarget& target, const PciAddress& first, const PciAddress& second) {
     const bool json = line.json;
     if (*line.list) return Emit(json, name, ListModules(context));
-    if (*line.info) return Emit(json, name, ShowInformation(context, line.module, line.smbus));
-    if (*line.eeprom) return Emit(json, name, ShowEeprom(context, line.module, line.smbus));
-    if (*line.matrix) return Emit(json, name, ShowP2PMatrix(context, line.module, line.smbus));
-    if (*line.p2p)
-        return Emit(json, name, ShowP2P(context, line.module, line.smbus, first, second));
+    if (*line.info) return Emit(json, name, ShowInformation(context, target));
+    if (*line.eeprom) return Emit(json, name, ShowEeprom(context, target));
+    if (*line.matrix) return Emit(json, name, ShowP2PMatrix(context, target));
+    if (*line.p2p) return Emit(json, name, ShowP2P(context, target, first, second));
     if (*line.diagnose) return Emit(json, name, DiagnoseModules(context, line.vendor, line.model));
     if (*line.smbusList) return Emit(json, name, ListControllers(context));
     if (*line.scan) {
@@ -198,7 +209,10 @@ int main(int argc, char** argv) {
     const SmbusControllers controllers;
     const ClientContext context{library.Api(), controllers};
     int32_t code = 0;
-    const std::string problem = SetupProblem(context, line, code);
+    bool usage = false;
+    ModuleTarget target;
+    const std::string problem = SetupProblem(context, line, target, code, usage);
+    if (usage) return EmitUsage(json, name, problem);
     if (!problem.empty()) return Fail(json, name, code, problem);
-    return RunWithLibrary(line, name, context, first, second);
+    return RunWithLibrary(line, name, context, target, first, second);
 }

@@ -2,7 +2,6 @@
 // problem in the form "FILE:LINE: [SECTION] KEY = VALUE: problem; expected ...".
 #include "check/CheckCommand.h"
 
-#include "Diagnosis.h"
 #include "KVPXIeSMu.h"
 #include "check/DescriptionCheck.h"
 
@@ -20,14 +19,6 @@ json ProblemJson(const DescriptionProblem& problem) {
             {"expected", problem.expected}};
 }
 
-std::string ProblemLine(const std::string& file, const DescriptionProblem& problem) {
-    std::string text = file + ":";
-    if (problem.line != 0) text += std::to_string(problem.line) + ":";
-    text += " [" + problem.section + "] " + problem.key;
-    if (problem.value) text += " = " + *problem.value;
-    return text + ": " + problem.problem + "; expected " + problem.expected;
-}
-
 }  // namespace
 
 Outcome CheckDescriptions(const std::vector<std::string>& files) {
@@ -38,7 +29,7 @@ Outcome CheckDescriptions(const std::vector<std::string>& files) {
         const DescriptionVerdict verdict = CheckDescriptionFile(file);
         const std::string problems = std::to_string(verdict.problems.size());
         json entry = {{"file", file}};
-        if (verdict.embeddedCode >= 0 || verdict.remoteCode >= 0) {
+        if (Accepted(verdict)) {
             const bool embedded = verdict.embeddedCode >= 0;
             const char* className =
                 embedded ? "cPxieEmbeddedControllerIni" : "cPxieRemoteControllerIni";
@@ -47,7 +38,7 @@ Outcome CheckDescriptions(const std::vector<std::string>& files) {
                           {"model", verdict.model}, {"style", style}});
             table.Add({file, className, verdict.vendor, verdict.model, style, problems});
         } else {
-            const std::string reason = ExamineFile(file).reason;
+            const std::string reason = RefusalReason(file, verdict);
             outcome.Fail(verdict.embeddedCode,
                          file + ": neither description class accepts it: " + reason);
             entry["class"] = nullptr;

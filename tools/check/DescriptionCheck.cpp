@@ -4,6 +4,8 @@
 #include "check/DescriptionCheck.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "KVPXIeSMu.h"
 #include "check/IniLineLocator.h"
@@ -79,7 +81,11 @@ void CheckClassRequirements(Checker& check, int32_t embeddedCode, int32_t remote
     }
     const bool remote = *style == "Remote";
     if (!remote && *style != "Embedded") {
-        check.Add("ModuleParams", "ModuleStyle", style, "neither Embedded nor Remote",
+        // The reader keeps everything after the equals sign, a "; comment" too.
+        const bool commented = style->find(';') != std::string::npos;
+        check.Add("ModuleParams", "ModuleStyle", style,
+                  commented ? "neither Embedded nor Remote (a ';' after a value starts no comment)"
+                            : "neither Embedded nor Remote",
                   kStyleExpected);
         return;
     }
@@ -284,6 +290,39 @@ DescriptionVerdict CheckDescriptionFile(const std::string& path) {
     }
     verdict.controllerNameRoom = CheckNameRoom(check);
     return verdict;
+}
+
+bool Accepted(const DescriptionVerdict& verdict) {
+    return verdict.embeddedCode >= 0 || verdict.remoteCode >= 0;
+}
+
+std::string ProblemLine(const std::string& file, const DescriptionProblem& problem) {
+    std::string text = file + ":";
+    if (problem.line != 0) text += std::to_string(problem.line) + ":";
+    text += " [" + problem.section + "] " + problem.key;
+    if (problem.value) text += " = " + *problem.value;
+    return text + ": " + problem.problem + "; expected " + problem.expected;
+}
+
+std::string RefusalReason(const std::string& file, const DescriptionVerdict& verdict) {
+    const int32_t embedded = verdict.embeddedCode;
+    const int32_t remote = verdict.remoteCode;
+    if (embedded == KVPXI_ERROR_FILE_UNREADABLE || remote == KVPXI_ERROR_FILE_UNREADABLE) {
+        std::error_code error;
+        if (std::filesystem::is_directory(file, error)) {
+            return "'" + file + "' is a folder, not a description file";
+        }
+        return "the file '" + file + "' cannot be opened or read";
+    }
+    // The class requirements are checked first: the first problem is why it is refused.
+    if (!verdict.problems.empty()) {
+        const DescriptionProblem& first = verdict.problems.front();
+        if (!first.value) return "the key [" + first.section + "] " + first.key + " is missing";
+        return "[" + first.section + "] " + first.key + " = " + *first.value + ": " +
+               first.problem;
+    }
+    return "the embedded class answers " + std::to_string(embedded) + ", the remote class " +
+           std::to_string(remote);
 }
 
 }  // namespace kvclient

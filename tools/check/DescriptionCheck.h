@@ -32,4 +32,11 @@ struct DescriptionVerdict {
 
 DescriptionVerdict CheckDescriptionFile(const std::string& path);
 
+// Whether a description class accepts the file.
+bool Accepted(const DescriptionVerdict& verdict);
+// "FILE:LINE: [SECTION] KEY = VALUE: problem; expected ...".
+std::string ProblemLine(const std::string& file, const DescriptionProblem& problem);
+// Why neither description class accepts the file, naming the section and key.
+std::string RefusalReason(const std::string& file, const DescriptionVerdict& verdict);
+
 }  // namespace kvclient

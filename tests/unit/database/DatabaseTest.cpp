@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,10 +178,15 @@ TEST_F(DatabaseTest, AddedFilesAreFoundWhileEditedOrDeletedOnesStayAsLoaded) {
     Age();
     Find(kSystemModuleKinds, "Kalvern", "KV-A", status);
     std::filesystem::remove(folder_ / "a.ini");
-    const uint64_t loadsBefore = KvIniFileLoadCount();
     EXPECT_EQ(Find(kSystemModuleKinds, "Kalvern", "KV-A", status), a) << "deleted file";
-    EXPECT_GT(KvIniFileLoadCount(), loadsBefore) << "the deletion was seen";
     EXPECT_EQ(status.code, 0);
+    tVector<tDescriptionFileVerdict> files;
+    manager_.ListDescriptionFiles(files, status);
+    for (const tDescriptionFileVerdict& file : files) {
+        EXPECT_EQ(std::string(file.path.CStr()).find("a.ini"), std::string::npos)
+            << "the deletion was seen";
+    }
+    EXPECT_EQ(files.Size(), 2u);
 }
 
 TEST_F(DatabaseTest, TheFolderIsReadOnlyWhenItsTimeChangesAndTheRegistryOnce) {
@@ -203,7 +209,7 @@ TEST_F(DatabaseTest, TheFolderIsReadOnlyWhenItsTimeChangesAndTheRegistryOnce) {
 
     Add("d.ini", Embedded("V", "d.ini", "1"));
     EXPECT_EQ(List(kSystemModuleKinds, status).size(), 4u);
-    EXPECT_EQ(KvIniFileLoadCount() - loads, 6u + 8u);
+    EXPECT_EQ(KvIniFileLoadCount() - loads, 6u + 2u) << "only the new file is read";
     EXPECT_EQ(KvRegistryReadCount() - reads, 1u);
 }
 
@@ -594,12 +600,10 @@ TEST_F(DatabaseTest, DescriptionsOfTheOtherKindAreNotWatched) {
     Age();
     tStatus status;
     List(kSystemModuleKinds, status);
-    // What one folder-time read per kind costs, and nothing else.
+    // What one folder-time read per query costs, and nothing else.
     KvFailFileOperationAt(0);
     uint64_t time = 0;
-    for (int kind = 0; kind < 2; ++kind) {
-        nKvPxiDriverTools_1_0::GetLastWriteTime(kvtest::LibraryPath(folder_).c_str(), &time, status);
-    }
+    nKvPxiDriverTools_1_0::GetLastWriteTime(kvtest::LibraryPath(folder_).c_str(), &time, status);
     const uint64_t folderTimeReads = KvFileOperationsSinceArm();
     KvFailFileOperationAt(0);
     List(kSystemModuleKinds, status);
@@ -608,7 +612,7 @@ TEST_F(DatabaseTest, DescriptionsOfTheOtherKindAreNotWatched) {
 }
 
 // Each file of the folder costs one open, one stat and one read for both kinds
-// together, besides its entry in each kind's folder listing.
+// together, besides its entry in the one folder listing.
 TEST_F(DatabaseTest, AFileIsReadOnceForBothKinds) {
     const auto operations = [this](int files) {
         for (int i = 0; i < files; ++i) {
@@ -626,7 +630,75 @@ TEST_F(DatabaseTest, AFileIsReadOnceForBothKinds) {
     };
     const uint64_t two = operations(2);
     const uint64_t six = operations(6);
-    EXPECT_EQ(six - two, 4u * (3u + 2u));
+    EXPECT_EQ(six - two, 4u * (3u + 1u));
+}
+
+}  // namespace
+
+namespace {
+
+// The verdicts of the latest refresh, by file name.
+std::map<std::string, tDescriptionFileVerdict> VerdictsByName(cPxiVoDeviceDbManager& manager,
+                                                               tStatus& status) {
+    tVector<tDescriptionFileVerdict> files;
+    manager.ListDescriptionFiles(files, status);
+    std::map<std::string, tDescriptionFileVerdict> byName;
+    for (tDescriptionFileVerdict& file : files) {
+        const std::string path = file.path.CStr();
+        byName.emplace(path.substr(path.find_last_of("\\/") + 1), std::move(file));
+    }
+    return byName;
+}
+
+TEST_F(DatabaseTest, EveryFileOfTheFolderHasTheVerdictOfTheLatestRefresh) {
+    using tOutcome = tDescriptionFileVerdict::tOutcome;
+    Add("embedded.ini", Embedded("V", "E", "1"));
+    Add("remote.ini", Remote("V", "R", "2"));
+    Add("nostyle.ini", "[ModuleId]\nVendor=V\nModel=N\n");
+    AddFixture("style_other.ini");
+    Add("notes.txt", Embedded("V", "T", "3"));
+    Age();
+    tStatus status;
+    auto files = VerdictsByName(manager_, status);
+    ASSERT_EQ(status.code, 0);
+    ASSERT_EQ(files.size(), 4u) << "only the description pattern is listed";
+
+    const struct {
+        const char* name;
+        tOutcome outcome;
+        int32_t kind;
+        const char* model;
+    } cases[] = {
+        {"embedded.ini", tOutcome::kAccepted, kPxieEmbeddedController, "E"},
+        {"remote.ini", tOutcome::kAccepted, kPxieRemoteController, "R"},
+        {"nostyle.ini", tOutcome::kRefused, 0, ""},
+        {"style_other.ini", tOutcome::kRefused, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tDescriptionFileVerdict& file = files.at(c.name);
+        EXPECT_EQ(file.outcome, c.outcome);
+        EXPECT_EQ(file.kind, c.kind);
+        EXPECT_STREQ(file.model.CStr(), c.model);
+        EXPECT_EQ(file.usedForPair, c.outcome == tOutcome::kAccepted);
+        if (c.outcome == tOutcome::kRefused) {
+            EXPECT_LT(file.embeddedStatus, 0);
+            EXPECT_LT(file.remoteStatus, 0);
+        }
+    }
+    EXPECT_EQ(files.at("nostyle.ini").embeddedStatus, kStatusKeyMissing);
+
+    // A second file of a pair is accepted but shadowed; a refused file written in place
+    // is read again and its verdict follows it.
+    Add("again.ini", Embedded("V", "E", "9"));
+    Add("nostyle.ini", Remote("V", "N", "4") + "; now a description\n");
+    files = VerdictsByName(manager_, status);
+    EXPECT_EQ(files.at("again.ini").outcome, tOutcome::kAccepted);
+    EXPECT_FALSE(files.at("again.ini").usedForPair);
+    EXPECT_TRUE(files.at("embedded.ini").usedForPair);
+    EXPECT_EQ(files.at("nostyle.ini").outcome, tOutcome::kAccepted);
+    EXPECT_NE(Find(kSystemModuleKinds, "V", "N", status), nullptr);
+    EXPECT_EQ(status.code, 0);
 }
 
 }  // namespace

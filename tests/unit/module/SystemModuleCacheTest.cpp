@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "bridgeaccess/kvsmbus.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
 #include "simulators/kvsim_control.h"
 #include "smbios/cKvSmBiosProvider.h"
+#include "source/SystemModuleDiscovery.h"
 #include "source/tPXIeSystemModuleCache.h"
 #include "support/Registry.h"
 #include "support/SystemModuleFixtures.h"
@@ -464,6 +466,62 @@ TEST_F(Rebuild, FailingFirstPairLeavesEveryPairEmpty) {
              {"A", "Bad"}, {"A", "One"}, {"B", "Two"}, {"C", "Three"}}) {
         EXPECT_EQ(cache_.CountHeld(vendor, model), 0u) << vendor << " " << model;
     }
+}
+
+// The verdicts of one discovery through the linked SMBus library say, controller by
+// controller, what the cache keeps: two pairs whose module names meet, over one
+// enumeration shared as a rebuild shares it.
+TEST_F(Cache, VerdictsSayWhatDiscoveryTakesAndWhyNot) {
+    Describe("first.ini", Description("A B", "C"));
+    Describe("second.ini", Description("A", "B C"));
+    ChassisController disabled = Controller("Off");
+    disabled.enabled = false;
+    ChassisController nameless = Controller("Nameless");
+    nameless.faults = "\"421:301\": " + std::to_string(kSimulatedFailure);
+    Chassis({Controller("S0"), disabled, Controller("Other", 0x1AB4, 0x0500), nameless});
+    const tSmbusBackend smbus = {kvsmbus_ListControllers, kvsmbus_ReleaseControllerList,
+                                 kvsmbus_GetControllerAttribute};
+
+    using Outcome = tControllerOutcome;
+    struct Expected {
+        const char* vendor;
+        const char* model;
+        std::vector<Outcome> outcomes;
+    };
+    const Expected pairs[] = {
+        {"A B",
+         "C",
+         {Outcome::kTaken, Outcome::kDisabled, Outcome::kOtherIds, Outcome::kLibraryFailed}},
+        {"A",
+         "B C",
+         {Outcome::kNameHeld, Outcome::kDisabled, Outcome::kOtherIds, Outcome::kLibraryFailed}},
+    };
+    tControllerList controllers(smbus);
+    tPredictedModules predicted(smbus);
+    for (const Expected& pair : pairs) {
+        SCOPED_TRACE(std::string(pair.vendor) + "|" + pair.model);
+        tPairVerdict verdict;
+        tStatus status;
+        KvDiscoverPair(*gDeviceDbManager, controllers, pair.vendor, pair.model, predicted,
+                       verdict, status);
+        EXPECT_EQ(status.code, 0);
+        EXPECT_EQ(verdict.outcome, tPairOutcome::kControllersJudged);
+        std::vector<Outcome> outcomes;
+        for (const tControllerVerdict& controller : verdict.controllers) {
+            outcomes.push_back(controller.outcome);
+        }
+        EXPECT_EQ(outcomes, pair.outcomes);
+        EXPECT_EQ(verdict.controllers[0].moduleName.CStr(), std::string("A B C (S0)"));
+        EXPECT_EQ(verdict.controllers[2].vendorId, 0x1AB4);
+        EXPECT_EQ(verdict.controllers[2].productId, 0x0500);
+        EXPECT_EQ(verdict.controllers[3].code, kSimulatedFailure);
+        // The cache, discovering the same pairs in the same order, keeps what was taken.
+        EXPECT_EQ(Discover(pair.vendor, pair.model), verdict.taken);
+    }
+    controllers.Release();
+    // The verdicts' enumeration served both pairs; each Discover made its own.
+    EXPECT_EQ(Calls("kvsmbus 481"), 3u);
+    EXPECT_EQ(kvsim_smbus_OpenLists(), 0u);
 }
 
 }  // namespace

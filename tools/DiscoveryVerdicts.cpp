@@ -1,0 +1,217 @@
+// The set-up's verdicts: the database's on the files, the library's discovery decision
+// on the pairs, and the words for each.
+#include "DiscoveryVerdicts.h"
+
+#include "ClientOutput.h"
+#include "ClientPlatform.h"
+#include "CommandSupport.h"
+#include "KVPXIeSMu.h"
+
+namespace kvclient {
+
+namespace core = nKvPxieSM_4_0_1;
+
+namespace {
+
+using tOutcome = core::tDescriptionFileVerdict::tOutcome;
+
+const char* ClassName(int32_t kind) {
+    return kind == core::kPxieRemoteController ? "cPxieRemoteControllerIni"
+                                               : "cPxieEmbeddedControllerIni";
+}
+
+// Why no class accepts the file; "" when one does.
+std::string Refusal(const FileVerdict& file) {
+    switch (file.database.outcome) {
+        case tOutcome::kBadName:
+            return "the file name is not UTF-8; rename it";
+        case tOutcome::kUnreadable:
+            return "cannot be opened or read: " + DescribeStatus(file.database.embeddedStatus);
+        case tOutcome::kRefused:
+            return RefusalReason(file.path, file.check);
+        case tOutcome::kAccepted:
+            break;
+    }
+    return "";
+}
+
+// The file's lines for people, as `kvpxi check` writes them: why it is refused, then
+// every problem with its line.
+std::vector<std::string> ProblemLines(const FileVerdict& file) {
+    std::vector<std::string> lines;
+    if (file.database.outcome == tOutcome::kRefused) {
+        lines.push_back(file.path + ": neither description class accepts it: " + file.refusal);
+    } else if (!file.refusal.empty()) {
+        lines.push_back(file.path + ": " + file.refusal);
+    }
+    for (const DescriptionProblem& problem : file.check.problems) {
+        lines.push_back(ProblemLine(file.path, problem));
+    }
+    return lines;
+}
+
+}  // namespace
+
+SetupVerdicts::SetupVerdicts(const SmbusControllers& smbus, bool withControllers)
+    : database_(std::make_unique<core::cPxiVoDeviceDbManager>()), backend_(smbus.Backend()) {
+    folder = ReadDescriptionFolder();
+    smbusAvailable = smbus.Available();
+    ReadFiles();
+    core::tControllerList list(backend_);
+    if (withControllers) list.Enumerate();
+    core::tPredictedModules predicted(backend_);
+    core::tVector<core::tDescriptionKeyRef> keys;
+    core::tStatus listed;
+    database_->ListDescriptionKeys(core::kSystemModuleKinds, keys, listed);
+    pairsStatus = listed.code;
+    for (const core::tDescriptionKeyRef& key : keys) {
+        PairVerdict pair;
+        pair.vendor = key.vendor;
+        pair.model = key.model;
+        core::tStatus discovered;
+        core::KvDiscoverPair(*database_, list, key.vendor, key.model, predicted, pair.verdict,
+                             discovered);
+        for (const FileVerdict& file : files) {
+            if (file.database.usedForPair && file.database.vendor.Equals(key.vendor) &&
+                file.database.model.Equals(key.model)) {
+                pair.file = &file;
+            }
+        }
+        pairs.push_back(std::move(pair));
+    }
+    if (list.Enumerated()) {
+        enumerationStatus = list.Status();
+        for (uint32_t i = 0; i < list.Count(); ++i) {
+            controllers.push_back(smbus.Describe(list.Handle(i)));
+        }
+    }
+    for (PairVerdict& pair : pairs) pair.reason = PairReason(pair);
+}
+
+void SetupVerdicts::ReadFiles() {
+    core::tVector<core::tDescriptionFileVerdict> listed;
+    core::tStatus status;
+    database_->ListDescriptionFiles(listed, status);
+    filesStatus = status.code;
+    for (const core::tDescriptionFileVerdict& entry : listed) {
+        FileVerdict file;
+        file.database = entry;
+        file.path = ShownPath(entry.path.CStr());
+        if (entry.outcome == tOutcome::kAccepted || entry.outcome == tOutcome::kRefused) {
+            file.check = CheckDescriptionFile(file.path);
+        }
+        if (entry.outcome == tOutcome::kAccepted) file.acceptedBy = ClassName(entry.kind);
+        file.refusal = Refusal(file);
+        file.problems = ProblemLines(file);
+        files.push_back(std::move(file));
+    }
+}
+
+std::string SetupVerdicts::ControllerNameOf(const core::tControllerVerdict& verdict) const {
+    return verdict.index < controllers.size() ? ControllerName(controllers[verdict.index]) : "";
+}
+
+std::string SetupVerdicts::ControllerReason(const PairVerdict& pair,
+                                            const core::tControllerVerdict& verdict) const {
+    const uint32_t vidPid = pair.verdict.vidPid;
+    switch (verdict.outcome) {
+        case core::tControllerOutcome::kTaken:
+            return "";
+        case core::tControllerOutcome::kDisabled:
+            return "disabled";
+        case core::tControllerOutcome::kOtherIds:
+            return "IDs " + IdsText(verdict.vendorId, verdict.productId) +
+                   ", the description wants " + IdsText(vidPid >> 16, vidPid & 0xFFFF);
+        case core::tControllerOutcome::kNameTooLong:
+            return "name too long: the module name has " +
+                   std::to_string(verdict.moduleName.Length()) + " bytes, a name must fit " +
+                   std::to_string(KVPXI_NAME_BUFFER_SIZE) + " bytes with its NUL";
+        case core::tControllerOutcome::kNameHeld:
+            return "name collision: a module named '" + std::string(verdict.moduleName.CStr()) +
+                   "' is already held";
+        case core::tControllerOutcome::kLibraryFailed:
+            return "the SMBus access library failed: " + DescribeStatus(verdict.code) + ": " +
+                   StatusText(verdict.code);
+    }
+    return "";
+}
+
+std::string SetupVerdicts::PairReason(const PairVerdict& pair) const {
+    const core::tPairVerdict& verdict = pair.verdict;
+    const std::string wanted = IdsText(verdict.vidPid >> 16, verdict.vidPid & 0xFFFF);
+    switch (verdict.outcome) {
+        case core::tPairOutcome::kNoDescription:
+            return "its description cannot be found: " + DescribeStatus(verdict.status);
+        case core::tPairOutcome::kStyleMissing:
+            return "the description has no [ModuleParams] ModuleStyle";
+        case core::tPairOutcome::kProductUnreadable:
+            return "the description names the SMBIOS product '" +
+                   std::string(verdict.describedProduct.CStr()) +
+                   "', and this computer's product name cannot be read: " +
+                   DescribeStatus(verdict.status);
+        case core::tPairOutcome::kProductDiffers:
+            return "the embedded description names the SMBIOS product '" +
+                   std::string(verdict.describedProduct.CStr()) + "'; this computer is '" +
+                   verdict.computerProduct.CStr() + "'";
+        case core::tPairOutcome::kVidPidMalformed:
+            if (verdict.status != KVPXI_ERROR_DESCRIPTION_VALUE) {
+                return "the description has no [ModuleId] SMBUSVIDPID";
+            }
+            return "[ModuleId] SMBUSVIDPID = '" + std::string(verdict.vidPidText.CStr()) +
+                   "' is not hexadecimal";
+        case core::tPairOutcome::kNoControllers:
+            return "the SMBus access library reports no SMBus controllers at all";
+        case core::tPairOutcome::kEnumerationFailed:
+            return "the SMBus controllers cannot be listed: " + DescribeStatus(verdict.status);
+        case core::tPairOutcome::kControllersJudged:
+            break;
+    }
+    if (verdict.taken != 0) return "";
+    for (const core::tControllerVerdict& controller : verdict.controllers) {
+        if (controller.outcome == core::tControllerOutcome::kOtherIds ||
+            controller.outcome == core::tControllerOutcome::kDisabled) {
+            continue;
+        }
+        return "the SMBus controller '" + ControllerNameOf(controller) + "' with the IDs " +
+               wanted + " is not taken: " + ControllerReason(pair, controller);
+    }
+    // A disabled controller's IDs are not read: name it when no enabled one has the IDs.
+    for (const core::tControllerVerdict& controller : verdict.controllers) {
+        if (controller.outcome != core::tControllerOutcome::kDisabled) continue;
+        const SmbusController& seen = controllers[controller.index];
+        if (seen.idStatus >= 0 && IdsText(seen.vendorId, seen.productId) == wanted) {
+            return "the SMBus controller '" + ControllerNameOf(controller) + "' with the IDs " +
+                   wanted + " is not taken: disabled";
+        }
+    }
+    return "none of the " + std::to_string(verdict.controllers.Size()) +
+           " SMBus controllers has the description's vendor and product IDs " + wanted;
+}
+
+std::string PairLabel(const PairVerdict& pair) { return pair.vendor + " " + pair.model; }
+
+std::string DescriptionFault(const std::string& vendor, const std::string& model) {
+    core::cPxiVoDeviceDbManager database;
+    core::tVector<core::tDescriptionFileVerdict> listed;
+    core::tStatus status;
+    database.ListDescriptionFiles(listed, status);
+    for (const core::tDescriptionFileVerdict& entry : listed) {
+        if (!entry.usedForPair || !entry.vendor.Equals(vendor.c_str()) ||
+            !entry.model.Equals(model.c_str())) {
+            continue;
+        }
+        const std::string path = ShownPath(entry.path.CStr());
+        const DescriptionVerdict check = CheckDescriptionFile(path);
+        const std::string first = check.problems.empty()
+                                      ? "the description file " + path
+                                      : ProblemLine(path, check.problems.front());
+        const std::string more =
+            check.problems.size() > 1
+                ? " (and " + std::to_string(check.problems.size() - 1) + " more)"
+                : "";
+        return first + more + "; `kvpxi check \"" + path + "\"` explains it";
+    }
+    return "";
+}
+
+}  // namespace kvclient
