@@ -94,8 +94,12 @@ void ReadDescriptionBaseFolder(tString& folder, tStatus& status) {
         const size_t fileFolder = value[0] != '/' && value[0] != '\0' && lastSlash != nullptr
                                       ? static_cast<size_t>(lastSlash - file) + 1
                                       : 0;
+        // "./" adds nothing after the registry file's folder; dropped, paths read plainly.
+        size_t skipped = 0;
+        while (fileFolder > 0 && value[skipped] == '.' && value[skipped + 1] == '/') skipped += 2;
+        if (skipped > kept) skipped = kept;
         folder.Assign(file, fileFolder);
-        folder.Append(value, kept);
+        folder.Append(value + skipped, kept - skipped);
         KvCheckAllocation(folder, status);
     }
     IniFreeDocument(document);

@@ -180,6 +180,9 @@ Outcome ListModules(const ClientContext& context) {
         }
         outcome.result["pairs"].push_back(entry);
     }
+    for (const std::string& reason : context.smbus.AbsenceReasons()) {
+        outcome.messages.push_back("no SMBus controller: " + reason);
+    }
     outcome.text = table.Render();
     return outcome;
 }

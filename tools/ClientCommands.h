@@ -16,6 +16,7 @@ namespace kvclient {
 struct ClientContext {
     const kvloader::Exports& api;
     const SmbusControllers& smbus;
+    const kvloader::KvpxiLibrary& library;  // which files were loaded, for diagnose
 };
 
 // A PCI function: bus, device, function.

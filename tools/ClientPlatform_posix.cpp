@@ -63,7 +63,9 @@ std::string PreloadSimulators() {
     for (const char* name : {"libkvsmbus.so", "libkvpxibaf.so"}) {
         const std::string path = folder + name;
         if (!Exists(path)) {
-            return "the simulator '" + path +
+            // Outside the build tree the simulators' own folder is where they belong.
+            const std::string expected = IsFolder(installed) ? path : installed + name;
+            return "the simulator '" + expected +
                    "' is not installed; install the component simulators "
                    "(cmake --install BUILD --component simulators)";
         }

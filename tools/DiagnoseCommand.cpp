@@ -57,7 +57,8 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
     // The exports are asked after the verdicts, for the modules taken: one rebuild
     // discovers every pair in the library with one enumeration.
     context.api.UpdateCache();
-    std::string text;
+    const std::vector<LoadedLibrary> loaded = LoadedLibraries(context.library);
+    std::string text = LoadedLibrariesText(loaded);
     const DescriptionFolder& folder = diagnosis.folder;
     text += "registry: " +
             (folder.status < 0 ? FailureMessage("Path", folder.status)
@@ -114,6 +115,8 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
             (diagnosis.enumerationStatus != 0 ? " " + DescribeStatus(diagnosis.enumerationStatus)
                                               : "") +
             "\n";
+    const std::vector<std::string> absence = context.smbus.AbsenceReasons();
+    for (const std::string& reason : absence) text += "  why: " + reason + "\n";
     json controllers = json::array();
     for (const SmbusController& controller : diagnosis.controllers) {
         controllers.push_back(ControllerJson(controller));
@@ -172,7 +175,9 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
         {"smbiosProduct",
          {{"status", StatusJson(productStatus)},
           {"name", productStatus < 0 ? json() : json(product)}}},
+        {"libraries", LoadedLibrariesJson(loaded)},
         {"controllers", controllers},
+        {"controllersAbsent", absence},
         {"pairs", pairs}};
     outcome.text = text;
     return outcome;

@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
                         LoadFailureAdvice(library.Error()));
     }
     const SmbusControllers controllers;
-    const ClientContext context{library.Api(), controllers};
+    const ClientContext context{library.Api(), controllers, library};
     int32_t code = 0;
     bool usage = false;
     ModuleTarget target;

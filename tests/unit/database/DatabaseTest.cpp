@@ -299,8 +299,8 @@ TEST_F(DatabaseTest, NoRegistryFileMeansTheKeyCannotBeOpened) {
     EXPECT_EQ(status.code, kStatusRegistryKey);
 }
 
-// A relative Path is taken from the registry file's folder, not from the working folder;
-// an absolute one stays as written.
+// A relative Path is taken from the registry file's folder, not from the working folder,
+// without the "./" that adds nothing; an absolute one stays as written.
 TEST_F(DatabaseTest, ARelativePathIsTakenFromTheRegistryFilesFolder) {
     const std::string registryFolder =
         std::filesystem::path(std::getenv("KVPXI_REGISTRY")).parent_path().string();
@@ -308,8 +308,10 @@ TEST_F(DatabaseTest, ARelativePathIsTakenFromTheRegistryFilesFolder) {
         const char* path;
         std::string folder;
     } cases[] = {
-        {"./", registryFolder + "/./"},
+        {"./", registryFolder + "/"},
+        {"././sub/", registryFolder + "/sub/"},
         {"sub/", registryFolder + "/sub/"},
+        {"../up/", registryFolder + "/../up/"},
         {"/opt/kvpxi/", "/opt/kvpxi/"},
     };
     for (const auto& c : cases) {
