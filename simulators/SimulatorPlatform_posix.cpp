@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -107,6 +108,9 @@ bool FileWatch::Quiet(const char* path) {
         return false;
     }
     if (handle_ < 0) return false;
+    // Asking how many bytes wait costs a third of a read that finds none.
+    int waiting = 0;
+    if (ioctl(int(handle_), FIONREAD, &waiting) == 0 && waiting == 0) return true;
     bool quiet = true;
     alignas(struct inotify_event) char buffer[4096];
     for (;;) {
