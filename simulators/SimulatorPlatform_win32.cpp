@@ -52,9 +52,10 @@ bool ReadFileStamp(const char* path, FileStamp& stamp) {
     return true;
 }
 
-// No notices here: a change notice of the folder is signalled by a service thread that
-// may run after the writer's call has returned, so the next call could miss the change.
-// The file is looked at on every call instead.
+// No notices here: a folder's change notice may be signalled after the writer's call has
+// returned (a last write is reported late, and under Wine by the server process once it
+// has read its own notices), so the next call could miss the change. The file is looked
+// at on every call instead.
 FileWatch::~FileWatch() { Stop(); }
 
 void FileWatch::Stop() { handle_ = -1; }
