@@ -12,8 +12,9 @@
 namespace nKvPxieSM_4_0_1 {
 namespace nKvPxiDriverTools_1_0 {
 
-// Open addressing with linear probing over a power-of-two table at most half full, so
-// that merging a repeated header, adding a key and every lookup cost O(1) amortised. A slot holds the list position of the first element with its name;
+// Open addressing with linear probing over a power-of-two table at most three quarters
+// full, so that merging a repeated header, adding a key and every lookup cost O(1)
+// amortised. A slot holds the list position of the first element with its name;
 // positions stay valid while the list only grows, and a section whose entries are
 // joined gets a new index.
 struct tIniNameIndex {
@@ -218,7 +219,7 @@ void PlaceInSlots(tVector<tIniNameIndex::tSlot>& slots, uint32_t position, uint3
 // is short, with the index unchanged.
 bool IndexMakeRoom(tIniNameIndex& index) {
     const size_t size = index.slots.Size();
-    if ((index.count + 1) * 2 <= size) return true;
+    if ((index.count + 1) * 4 <= size * 3) return true;
     tVector<tIniNameIndex::tSlot> grown;
     if (!grown.Resize(size == 0 ? kFirstIndexSize : size * 2)) return false;
     for (const tIniNameIndex::tSlot& slot : index.slots) {
@@ -282,8 +283,9 @@ T* FindByName(const tIniList& list, const tIniNameIndex* index, const tWantedNam
 
 // ---- sections and entries ----
 
+// An entry's name and a section's name live in the record's own block, after it: a name
+// never grows, so one allocation serves both.
 void FreeEntry(tIniEntry* entry) {
-    KvFreeRaw(entry->name);
     KvFreeRaw(entry->value);
     KvFreeRaw(entry);
 }
@@ -296,7 +298,6 @@ void FreeSection(tIniSection* section) {
         ListFree(section->entries);
     }
     KvDelete(section->index);
-    KvFreeRaw(section->name);
     KvFreeRaw(section);
 }
 
@@ -320,13 +321,22 @@ tIniSection* ScanSections(tIniDocument& document, const char* name) {
     return FindSectionNamed(document, PrepareName(name, document.exactNames));
 }
 
+// A record of type T with a copy of `name` after it, or null.
+template <class T>
+T* NewNamedRecord(const char* name) {
+    const size_t length = std::strlen(name);
+    auto* record = static_cast<T*>(KvAllocateRaw(sizeof(T) + length + 1));
+    if (record == nullptr) return nullptr;
+    record->name = reinterpret_cast<char*>(record + 1);
+    std::memcpy(record->name, name, length + 1);
+    return record;
+}
+
 tIniSection* AppendSection(tIniDocument& document, const char* name) {
-    auto* section = static_cast<tIniSection*>(KvAllocateRaw(sizeof(tIniSection)));
+    auto* section = NewNamedRecord<tIniSection>(name);
     if (section == nullptr) return nullptr;
-    section->name = CopyText(name, std::strlen(name));
     section->index = nullptr;
-    const bool listMade = ListCreate(section->entries);
-    if (section->name == nullptr || !listMade ||
+    if (!ListCreate(section->entries) ||
         !AppendNamed(document.sections, document.sectionIndex, document.exactNames, section)) {
         FreeSection(section);
         return nullptr;
@@ -335,12 +345,11 @@ tIniSection* AppendSection(tIniDocument& document, const char* name) {
 }
 
 bool AppendEntry(tIniSection& section, bool exact, const char* name, const char* value, int quote) {
-    auto* entry = static_cast<tIniEntry*>(KvAllocateRaw(sizeof(tIniEntry)));
+    auto* entry = NewNamedRecord<tIniEntry>(name);
     if (entry == nullptr) return false;
-    entry->name = CopyText(name, std::strlen(name));
     entry->value = CopyText(value, std::strlen(value));
     entry->quote = quote;
-    if (entry->name == nullptr || entry->value == nullptr ||
+    if (entry->value == nullptr ||
         !AppendNamed(section.entries, section.index, exact, entry)) {
         FreeEntry(entry);
         return false;
@@ -651,18 +660,13 @@ int64_t ContinuationNumber(const char* name, size_t& baseLength) {
 }
 
 // Joins the values of the `length` entries of `run` into the first, renamed to its base
-// name (of any length), and frees the others. On failure nothing changes.
+// name (of any length, cut from its own), and frees the others. On failure nothing changes.
 int JoinRun(tIniEntry* const* run, uint32_t length, size_t baseLength) {
     size_t total = 0;
     for (uint32_t i = 0; i < length; ++i) total += std::strlen(run[i]->value);
     tIniEntry* head = run[0];
     char* joined = static_cast<char*>(KvAllocateRaw(total + 1));
-    char* baseName = CopyText(head->name, baseLength);
-    if (joined == nullptr || baseName == nullptr) {
-        KvFreeRaw(joined);
-        KvFreeRaw(baseName);
-        return kIniResultOutOfMemory;
-    }
+    if (joined == nullptr) return kIniResultOutOfMemory;
     size_t used = 0;
     for (uint32_t i = 0; i < length; ++i) {
         const size_t part = std::strlen(run[i]->value);
@@ -670,9 +674,8 @@ int JoinRun(tIniEntry* const* run, uint32_t length, size_t baseLength) {
         used += part;
     }
     joined[used] = '\0';
-    KvFreeRaw(head->name);
+    head->name[baseLength] = '\0';  // the base name is the name's start
     KvFreeRaw(head->value);
-    head->name = baseName;
     head->value = joined;
     for (uint32_t i = 1; i < length; ++i) FreeEntry(run[i]);
     return kIniResultOk;
