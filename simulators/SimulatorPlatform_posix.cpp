@@ -76,8 +76,9 @@ void FileWatch::Stop() {
     handle_ = -1;
 }
 
-// Only an absolute path that is no symbolic link itself is watched: a relative one means
-// another file after a chdir, and a link's target changes in another folder. Where a
+// Only an absolute path that is neither a symbolic link nor one of several hard links is
+// watched: a relative one means another file after a chdir, and a change made through a
+// link in another folder is noticed only there. Where a
 // watch cannot be made (no inotify, the limit of watches reached, no such folder) the
 // path stays unwatched until the variable names another.
 void FileWatch::Start(const char* path) {
@@ -87,7 +88,7 @@ void FileWatch::Start(const char* path) {
     const size_t slash = path_.find_last_of('/');
     if (!forksCounted || path_[0] != '/' || slash + 1 == path_.size()) return;
     struct stat info {};
-    if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) return;
+    if (lstat(path, &info) == 0 && (S_ISLNK(info.st_mode) || info.st_nlink > 1)) return;
     const std::string folder = slash == 0 ? std::string("/") : path_.substr(0, slash);
     if (!GivesNotices(folder)) return;
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -108,7 +109,7 @@ bool FileWatch::Quiet(const char* path) {
         return false;
     }
     if (handle_ < 0) return false;
-    // Asking how many bytes wait costs a third of a read that finds none.
+    // Asking how many bytes wait costs less than a read that finds none.
     int waiting = 0;
     if (ioctl(int(handle_), FIONREAD, &waiting) == 0 && waiting == 0) return true;
     bool quiet = true;

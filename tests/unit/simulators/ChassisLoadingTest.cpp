@@ -135,9 +135,11 @@ TEST_F(ChassisLoading, EveryKindOfChangeIsSeenByTheNextCall) {
              fs::remove_all(folder.string() + ".old");
          }},
     };
+    int made = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path folder = dir_.Path() / "watched";
+        // A new path for each, so that no case starts from what the last one left.
+        const fs::path folder = dir_.Path() / ("watched" + std::to_string(++made));
         fs::create_directories(folder);
         const fs::path path = folder / "chassis.json";
         kvtest::WriteFile(path, busOne);
@@ -148,6 +150,44 @@ TEST_F(ChassisLoading, EveryKindOfChangeIsSeenByTheNextCall) {
         kvtest::WriteFile(path, busOne);
         EXPECT_EQ(BusOfFirstController(), 1);
         fs::remove_all(folder);
+    }
+}
+
+// A change made through a name in another folder shows there only: a chassis named
+// through a link still sees a rewrite of its target at the next call.
+TEST_F(ChassisLoading, AChassisNamedThroughALinkSeesItsTargetRewritten) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        void (*link)(const fs::path& target, const fs::path& link);
+    };
+    const Case cases[] = {
+        {"symbolic link", [](const fs::path& target, const fs::path& link) { fs::create_symlink(target, link); }},
+        {"hard link", [](const fs::path& target, const fs::path& link) { fs::create_hard_link(target, link); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path targetFolder = dir_.Path() / "target";
+        const fs::path linkFolder = dir_.Path() / "link";
+        fs::create_directories(targetFolder);
+        fs::create_directories(linkFolder);
+        const fs::path target = targetFolder / "chassis.json";
+        const fs::path link = linkFolder / (std::string(c.what) + ".json");  // a new path each
+        kvtest::WriteFile(target, R"({"controllers": [{"name": "A", "bus": 1}]})");
+        try {
+            c.link(target, link);
+        } catch (const fs::filesystem_error&) {
+            fs::remove_all(targetFolder);
+            fs::remove_all(linkFolder);
+            continue;  // the platform makes no such link here
+        }
+        kvtest::SetEnv("KVSIM_CHASSIS", link.string().c_str());
+        for (int call = 0; call < 3; ++call) EXPECT_EQ(BusOfFirstController(), 1);
+        kvtest::WriteFile(target, R"({"controllers": [{"name": "A", "bus": 2, "enabled": true}]})");
+        EXPECT_EQ(BusOfFirstController(), 2);
+        kvtest::SetEnv("KVSIM_CHASSIS", nullptr);
+        fs::remove_all(targetFolder);
+        fs::remove_all(linkFolder);
     }
 }
 
