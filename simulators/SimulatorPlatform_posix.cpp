@@ -1,7 +1,7 @@
 // POSIX: the environment straight from environ, file stamps through stat, change notices
-// through inotify (Linux) on the file's folder, reads and appends
-// through descriptors opened with O_NONBLOCK and checked with fstat before use, the thread
-// slot through a pthread key.
+// through inotify (Linux) on the file's folder, reads and appends through descriptors
+// opened with O_NONBLOCK and checked with fstat before use, the thread slot through a
+// pthread key.
 #include "SimulatorPlatform.h"
 
 #include <fcntl.h>
@@ -78,9 +78,9 @@ void FileWatch::Stop() {
 
 // Only an absolute path that is neither a symbolic link nor one of several hard links is
 // watched: a relative one means another file after a chdir, and a change made through a
-// link in another folder is noticed only there. Where a
-// watch cannot be made (no inotify, the limit of watches reached, no such folder) the
-// path stays unwatched until the variable names another.
+// link in another folder is noticed only there. Where a watch cannot be made (no
+// inotify, the limit of watches reached, no such folder) the path stays unwatched until
+// the variable names another.
 void FileWatch::Start(const char* path) {
     static const bool forksCounted = pthread_atfork(nullptr, nullptr, CountFork) == 0;
     Stop();
