@@ -133,12 +133,18 @@ Chassis& Simulator::Current(CallScratch& scratch) {
         scratch.chassis = Published();
     }
     if (scratch.chassis->fromText) return *scratch.chassis;
-    // The check of every call, without a lock: the variable, then the file's stamp.
+    // The check of every call, without a lock: the variable, then the file's stamp. While
+    // the thread's notices say that nothing changed at the path, the chassis this thread
+    // last found to match the file still does, and the stamp is not read again. The
+    // notices are read before the stamp, so that a change after it shows at the next call.
     const char* path = scratch.environment.chassis;
+    const bool quiet = path != nullptr && scratch.chassisWatch.Quiet(path);
+    if (quiet && scratch.checkedGeneration == scratch.chassis->generation) return *scratch.chassis;
     FileStamp stamp;
     const bool found = path != nullptr && ReadFileStamp(path, stamp);
     if (!Describes(*scratch.chassis, found, path, stamp))
         scratch.chassis = Reload(found, path, stamp);
+    scratch.checkedGeneration = scratch.chassis->generation;
     return *scratch.chassis;
 }
 

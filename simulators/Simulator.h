@@ -42,6 +42,10 @@ struct CallScratch {
     ScratchPool* pool = nullptr;
     std::shared_ptr<Chassis> chassis;  // the last one this thread saw
     SimulatorEnvironment environment;
+    // Notices of the chassis file for this thread, and the generation of the chassis it
+    // last found to match the file (0: none yet).
+    FileWatch chassisWatch;
+    uint64_t checkedGeneration = 0;
     unsigned stripe = 0;
     CallScratch* nextMade = nullptr;
     CallScratch* nextFree = nullptr;

@@ -1,5 +1,5 @@
 // The few operating-system services the simulators need: the environment, a file's size
-// and modification time, reading a whole file that cannot block, appending a line to a
+// and modification time, notices of changes to a file, reading a whole file that cannot block, appending a line to a
 // file in one write, and a value per thread that is handed back when the thread ends.
 #pragma once
 
@@ -35,6 +35,34 @@ struct FileStamp {
 // False when nothing is found at the path; any kind of file (a FIFO, a device, a folder)
 // has a stamp, so that reading it is tried and refused once.
 bool ReadFileStamp(const char* path, FileStamp& stamp);
+
+// Change notices of one file, for one thread: they let a thread tell that nothing at a
+// path changed since it last looked without looking up the path again. Each watch has its
+// own notices, so a thread never takes one that another thread is waiting for.
+class FileWatch {
+public:
+    FileWatch() = default;
+    ~FileWatch();
+    FileWatch(const FileWatch&) = delete;
+    FileWatch& operator=(const FileWatch&) = delete;
+
+    // True when the previous call named the same path and nothing has changed at it since:
+    // its folder reported no change of that name (written, truncated, touched, created,
+    // removed, or renamed over). False at the first call for a path, after any change, and
+    // always where the platform gives no reliable notices for the path; the caller then
+    // looks at the file itself. Notices queued by the time a change returns to its writer
+    // are seen by the next call.
+    bool Quiet(const char* path);
+
+private:
+    void Start(const char* path);
+    void Stop();
+
+    std::string path_;  // what the last call named
+    std::string name_;  // its last component
+    intptr_t handle_ = -1;  // the notice source, -1 when there is none for path_
+    unsigned forks_ = 0;    // the process's forks when it was made
+};
 
 enum class FileRead { kRead, kCannotOpen, kNotRegular, kTooLarge };
 

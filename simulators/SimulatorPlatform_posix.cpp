@@ -1,14 +1,19 @@
-// POSIX: the environment straight from environ, file stamps through stat, reads and appends
-// through descriptors opened with O_NONBLOCK and checked with fstat before use, the thread
-// slot through a pthread key.
+// POSIX: the environment straight from environ, file stamps through stat, change notices
+// through inotify (Linux) on the file's folder, reads and appends through descriptors
+// opened with O_NONBLOCK and checked with fstat before use, the thread slot through a
+// pthread key.
 #include "SimulatorPlatform.h"
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -30,7 +35,107 @@ int OpenRegular(const char* path, int flags, struct stat& info) {
     return fd;
 }
 
+// Counted in every child, so that a watch made before a fork is left to the parent: the
+// child shares its notice queue, and reading from it would take the parent's notices.
+std::atomic<unsigned> gForks{0};
+
+void CountFork() { gForks.fetch_add(1, std::memory_order_relaxed); }
+
+// Changes that can alter a file's stamp or what its name leads to, and the folder's own
+// removal or move.
+constexpr uint32_t kNotices = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                              IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+
+// File systems whose files can change without a notice here: network and FUSE mounts.
+bool GivesNotices(const std::string& folder) {
+    struct statfs info {};
+    if (statfs(folder.c_str(), &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x6969:       // NFS
+    case 0x517B:       // SMB
+    case 0xFF534D42:   // CIFS
+    case 0xFE534D42:   // SMB2
+    case 0x65735546:   // FUSE
+    case 0x01021997:   // 9P
+    case 0x00C36400:   // Ceph
+    case 0x5346414F:   // AFS
+    case 0x47504653:   // GPFS
+    case 0x0BD00BD0:   // Lustre
+        return false;
+    default:
+        return true;
+    }
+}
+
 }  // namespace
+
+FileWatch::~FileWatch() { Stop(); }
+
+void FileWatch::Stop() {
+    if (handle_ >= 0) close(int(handle_));
+    handle_ = -1;
+}
+
+// Only an absolute path that is neither a symbolic link nor one of several hard links is
+// watched: a relative one means another file after a chdir, and a change made through a
+// link in another folder is noticed only there. Where a watch cannot be made (no
+// inotify, the limit of watches reached, no such folder) the path stays unwatched until
+// the variable names another.
+void FileWatch::Start(const char* path) {
+    static const bool forksCounted = pthread_atfork(nullptr, nullptr, CountFork) == 0;
+    Stop();
+    path_ = path;
+    const size_t slash = path_.find_last_of('/');
+    if (!forksCounted || path_[0] != '/' || slash + 1 == path_.size()) return;
+    struct stat info {};
+    if (lstat(path, &info) == 0 && (S_ISLNK(info.st_mode) || info.st_nlink > 1)) return;
+    const std::string folder = slash == 0 ? std::string("/") : path_.substr(0, slash);
+    if (!GivesNotices(folder)) return;
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return;
+    if (inotify_add_watch(fd, folder.c_str(), kNotices | IN_ONLYDIR) < 0) {
+        close(fd);
+        return;
+    }
+    name_ = path_.substr(slash + 1);
+    forks_ = gForks.load(std::memory_order_relaxed);
+    handle_ = fd;
+}
+
+bool FileWatch::Quiet(const char* path) {
+    if (handle_ >= 0 && forks_ != gForks.load(std::memory_order_relaxed)) path_.clear();
+    if (path_ != path) {
+        Start(path);
+        return false;
+    }
+    if (handle_ < 0) return false;
+    // Asking how many bytes wait costs less than a read that finds none.
+    int waiting = 0;
+    if (ioctl(int(handle_), FIONREAD, &waiting) == 0 && waiting == 0) return true;
+    bool quiet = true;
+    alignas(struct inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(int(handle_), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) break;
+        if (n <= 0) {
+            Stop();
+            return false;
+        }
+        for (ssize_t at = 0; at < n;) {
+            const auto* notice = reinterpret_cast<const struct inotify_event*>(buffer + at);
+            at += ssize_t(sizeof(struct inotify_event) + notice->len);
+            // A lost queue, or a folder gone or moved: the name may mean anything now, so
+            // the path is looked up at every call from here on.
+            if (notice->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+                Stop();
+                return false;
+            }
+            if ((notice->mask & IN_Q_OVERFLOW) || (notice->len > 0 && name_ == notice->name)) quiet = false;
+        }
+    }
+    return quiet;
+}
 
 void ReadSimulatorEnvironment(SimulatorEnvironment& environment) {
     // The values are read in place: the C library never frees a replaced value, so a

@@ -52,6 +52,18 @@ bool ReadFileStamp(const char* path, FileStamp& stamp) {
     return true;
 }
 
+// No notices here: a folder's change notice may be signalled after the writer's call has
+// returned (a last write is reported late, and under Wine by the server process once it
+// has read its own notices), so the next call could miss the change. The file is looked
+// at on every call instead.
+FileWatch::~FileWatch() { Stop(); }
+
+void FileWatch::Stop() { handle_ = -1; }
+
+void FileWatch::Start(const char* path) { path_ = path; }
+
+bool FileWatch::Quiet(const char*) { return false; }
+
 FileRead ReadWholeFile(const std::string& path, size_t cap, std::string& bytes) {
     const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);

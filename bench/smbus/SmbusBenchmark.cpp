@@ -1,7 +1,13 @@
 // PXISA_SystemModule_SMBusOperation on 1 to 8 threads, each thread on its own controller
 // and all on one. Built twice: over the simulator, and over a stand-in that answers
-// every call with 0, the floor of what the library itself costs.
+// every call with 0, the floor of what the library itself costs. A third benchmark is the
+// floor of what the simulator's chassis rule costs: a call must see a change made just
+// before it, which takes one system call; an operation makes three simulator calls, and
+// each thread asks its own inotify queue as the simulator does.
 #include <benchmark/benchmark.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -23,11 +29,15 @@ std::string ChassisText() {
     return text + "]}";
 }
 
+kvtest::TempDir& ChassisFolder() {
+    static kvtest::TempDir dir;
+    return dir;
+}
+
 // The chassis file for the whole run, without a trace.
 void UseChassis() {
-    static kvtest::TempDir dir;
     static const bool once = [] {
-        kvtest::SetEnv("KVSIM_CHASSIS", dir.Write("chassis.json", ChassisText()).string().c_str());
+        kvtest::SetEnv("KVSIM_CHASSIS", ChassisFolder().Write("chassis.json", ChassisText()).string().c_str());
         kvtest::SetEnv("KVSIM_TRACE", nullptr);
         return true;
     }();
@@ -61,6 +71,23 @@ void BM_SmbusOperation_SharedController(benchmark::State& state) {
     ReadByteOn(state, "SMBus 0");
 }
 BENCHMARK(BM_SmbusOperation_SharedController)->ThreadRange(1, 8)->UseRealTime();
+
+void BM_ThreeNoticeChecks(benchmark::State& state) {
+    UseChassis();
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0 || inotify_add_watch(fd, ChassisFolder().Path().string().c_str(), IN_MODIFY) < 0) {
+        state.SkipWithError("no inotify");
+        if (fd >= 0) close(fd);
+        return;
+    }
+    int waiting = 0;
+    for (auto _ : state) {
+        for (int call = 0; call < 3; ++call) benchmark::DoNotOptimize(ioctl(fd, FIONREAD, &waiting));
+    }
+    close(fd);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ThreeNoticeChecks)->ThreadRange(1, 8)->UseRealTime();
 
 }  // namespace
 

@@ -34,6 +34,7 @@ static_assert(sizeof(void*) == kIniListElementSize, "list elements hold one poin
 constexpr size_t kFirstBufferSize = 256;
 constexpr size_t kResultSlack = 1024;  // the result buffer shrinks when this much too large
 constexpr uint32_t kLargestListCount = 0x7FFFFFFF;
+constexpr uint32_t kFirstListCapacity = 4;
 
 char* CopyText(const char* text, size_t length) {
     char* copy = static_cast<char*>(KvAllocateRaw(length + 1));
@@ -65,19 +66,24 @@ bool ListCreate(tIniList& list) {
     return true;
 }
 
-// A full list grows by exactly one element, into a new block.
+// A full list doubles its capacity (four elements at first) into a new block, so that
+// appending n elements copies fewer than 2n; the header keeps the capacity and the count.
 bool ListAppend(tIniList& list, void* element) {
     const uint32_t count = ListCount(list);
     if (count == kLargestListCount) return false;
-    if (count == list.block[kIniListCapacityWord]) {
-        const size_t bytes = list.byteSize + kIniListElementSize;
-        auto* grown = static_cast<uint32_t*>(KvAllocateRaw(bytes));
-        if (grown == nullptr) return false;
-        std::memcpy(grown, list.block, list.byteSize);
+    const uint32_t capacity = list.block[kIniListCapacityWord];
+    if (count == capacity) {
+        const uint32_t grown = capacity == 0 ? kFirstListCapacity
+                               : capacity > kLargestListCount / 2 ? kLargestListCount
+                                                                  : capacity * 2;
+        const size_t bytes = kIniListHeaderWords * sizeof(uint32_t) + size_t{grown} * kIniListElementSize;
+        auto* block = static_cast<uint32_t*>(KvAllocateRaw(bytes));
+        if (block == nullptr) return false;
+        std::memcpy(block, list.block, list.byteSize);
         KvFreeRaw(list.block);
-        list.block = grown;
+        list.block = block;
         list.byteSize = bytes;
-        ++list.block[kIniListCapacityWord];
+        list.block[kIniListCapacityWord] = grown;
     }
     ListElements(list)[count] = element;
     list.block[kIniListCountWord] = count + 1;
@@ -90,14 +96,8 @@ void* ListAt(const tIniList& list, uint32_t position) {
     return ListElements(list)[position - 1];
 }
 
-// Removes positions first..last (1 <= first <= last <= count); later elements move
-// down in one step, so removing a run costs the same as removing one element.
-void ListRemoveRange(tIniList& list, uint32_t first, uint32_t last) {
-    const uint32_t count = ListCount(list);
-    void** elements = ListElements(list);
-    std::memmove(elements + first - 1, elements + last, (count - last) * sizeof(void*));
-    list.block[kIniListCountWord] = count - (last - first + 1);
-}
+// Empties the list; its block stays for the next parse.
+void ListClear(tIniList& list) { list.block[kIniListCountWord] = 0; }
 
 using tListMatch = bool (*)(const void* element, const void* context);
 
@@ -186,6 +186,13 @@ uint32_t NameHash(const tWantedName& wanted) {
     } else {
         for (size_t i = 0; i < wanted.trimmed.length; ++i) mix(FoldAsciiCase(wanted.trimmed.begin[i]));
     }
+    // FNV's low bits, which pick the slot, differ little between names that differ in
+    // their last characters ("S1", "S2", ...): a final mix spreads them.
+    hash ^= hash >> 16;
+    hash *= 0x85EBCA6Bu;
+    hash ^= hash >> 13;
+    hash *= 0xC2B2AE35u;
+    hash ^= hash >> 16;
     return hash;
 }
 
@@ -276,8 +283,9 @@ T* FindByName(const tIniList& list, const tIniNameIndex* index, const tWantedNam
 
 // ---- sections and entries ----
 
+// An entry's name and a section's name live in the record's own block, after it: a name
+// never grows, so one allocation serves both.
 void FreeEntry(tIniEntry* entry) {
-    KvFreeRaw(entry->name);
     KvFreeRaw(entry->value);
     KvFreeRaw(entry);
 }
@@ -290,7 +298,6 @@ void FreeSection(tIniSection* section) {
         ListFree(section->entries);
     }
     KvDelete(section->index);
-    KvFreeRaw(section->name);
     KvFreeRaw(section);
 }
 
@@ -299,7 +306,7 @@ void RemoveAllSections(tIniDocument& document) {
     for (uint32_t position = count; position >= 1; --position) {
         FreeSection(static_cast<tIniSection*>(ListAt(document.sections, position)));
     }
-    if (count > 0) ListRemoveRange(document.sections, 1, count);
+    ListClear(document.sections);
     KvDelete(document.sectionIndex);
     document.sectionIndex = nullptr;
     document.lastFound = nullptr;
@@ -314,13 +321,22 @@ tIniSection* ScanSections(tIniDocument& document, const char* name) {
     return FindSectionNamed(document, PrepareName(name, document.exactNames));
 }
 
+// A record of type T with a copy of `name` after it, or null.
+template <class T>
+T* NewNamedRecord(const char* name) {
+    const size_t length = std::strlen(name);
+    auto* record = static_cast<T*>(KvAllocateRaw(sizeof(T) + length + 1));
+    if (record == nullptr) return nullptr;
+    record->name = reinterpret_cast<char*>(record + 1);
+    std::memcpy(record->name, name, length + 1);
+    return record;
+}
+
 tIniSection* AppendSection(tIniDocument& document, const char* name) {
-    auto* section = static_cast<tIniSection*>(KvAllocateRaw(sizeof(tIniSection)));
+    auto* section = NewNamedRecord<tIniSection>(name);
     if (section == nullptr) return nullptr;
-    section->name = CopyText(name, std::strlen(name));
     section->index = nullptr;
-    const bool listMade = ListCreate(section->entries);
-    if (section->name == nullptr || !listMade ||
+    if (!ListCreate(section->entries) ||
         !AppendNamed(document.sections, document.sectionIndex, document.exactNames, section)) {
         FreeSection(section);
         return nullptr;
@@ -329,12 +345,11 @@ tIniSection* AppendSection(tIniDocument& document, const char* name) {
 }
 
 bool AppendEntry(tIniSection& section, bool exact, const char* name, const char* value, int quote) {
-    auto* entry = static_cast<tIniEntry*>(KvAllocateRaw(sizeof(tIniEntry)));
+    auto* entry = NewNamedRecord<tIniEntry>(name);
     if (entry == nullptr) return false;
-    entry->name = CopyText(name, std::strlen(name));
     entry->value = CopyText(value, std::strlen(value));
     entry->quote = quote;
-    if (entry->name == nullptr || entry->value == nullptr ||
+    if (entry->value == nullptr ||
         !AppendNamed(section.entries, section.index, exact, entry)) {
         FreeEntry(entry);
         return false;
@@ -644,58 +659,66 @@ int64_t ContinuationNumber(const char* name, size_t& baseLength) {
     return number;
 }
 
-// Joins the values of positions first..last into the first entry, renamed to its base
-// name (of any length), and removes the others. On failure nothing changes.
-int JoinRun(tIniSection& section, uint32_t first, uint32_t last, size_t baseLength) {
+// Joins the values of the `length` entries of `run` into the first, renamed to its base
+// name (of any length, cut from its own), and frees the others. On failure nothing changes.
+int JoinRun(tIniEntry* const* run, uint32_t length, size_t baseLength) {
     size_t total = 0;
-    for (uint32_t position = first; position <= last; ++position) {
-        total += std::strlen(static_cast<tIniEntry*>(ListAt(section.entries, position))->value);
-    }
-    auto* head = static_cast<tIniEntry*>(ListAt(section.entries, first));
+    for (uint32_t i = 0; i < length; ++i) total += std::strlen(run[i]->value);
+    tIniEntry* head = run[0];
     char* joined = static_cast<char*>(KvAllocateRaw(total + 1));
-    char* baseName = CopyText(head->name, baseLength);
-    if (joined == nullptr || baseName == nullptr) {
-        KvFreeRaw(joined);
-        KvFreeRaw(baseName);
-        return kIniResultOutOfMemory;
+    if (joined == nullptr) return kIniResultOutOfMemory;
+    size_t used = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        const size_t part = std::strlen(run[i]->value);
+        std::memcpy(joined + used, run[i]->value, part);
+        used += part;
     }
-    size_t length = 0;
-    for (uint32_t position = first; position <= last; ++position) {
-        const char* value = static_cast<tIniEntry*>(ListAt(section.entries, position))->value;
-        const size_t part = std::strlen(value);
-        std::memcpy(joined + length, value, part);
-        length += part;
-    }
-    joined[length] = '\0';
-    KvFreeRaw(head->name);
+    joined[used] = '\0';
+    head->name[baseLength] = '\0';  // the base name is the name's start
     KvFreeRaw(head->value);
-    head->name = baseName;
     head->value = joined;
-    for (uint32_t position = last; position > first; --position) {
-        FreeEntry(static_cast<tIniEntry*>(ListAt(section.entries, position)));
-    }
-    if (last > first) ListRemoveRange(section.entries, first + 1, last);
+    for (uint32_t i = 1; i < length; ++i) FreeEntry(run[i]);
     return kIniResultOk;
 }
 
-int JoinRuns(tIniSection& section, bool& joined) {
-    for (uint32_t position = 1; position <= ListCount(section.entries); ++position) {
-        size_t baseLength = 0;
-        const auto* head = static_cast<tIniEntry*>(ListAt(section.entries, position));
-        if (ContinuationNumber(head->name, baseLength) != 1) continue;
-        uint32_t last = position;
-        while (last < ListCount(section.entries)) {
-            size_t ignored = 0;
-            const auto* next = static_cast<tIniEntry*>(ListAt(section.entries, last + 1));
-            const int64_t number = ContinuationNumber(next->name, ignored);
-            if (number < 0 || number == 1) break;
-            ++last;
-        }
-        const int result = JoinRun(section, position, last, baseLength);
-        if (result < 0) return result;
-        joined = true;
+// The entries from `first` (0-based) that continue a run begun before it: numbered keys
+// other than 1.
+uint32_t RunLength(tIniEntry* const* entries, uint32_t first, uint32_t count) {
+    uint32_t last = first;
+    while (last + 1 < count) {
+        size_t ignored = 0;
+        const int64_t number = ContinuationNumber(entries[last + 1]->name, ignored);
+        if (number < 0 || number == 1) break;
+        ++last;
     }
-    return kIniResultOk;
+    return last - first + 1;
+}
+
+// One pass over the list: each run starting at a "Base Line1" key becomes its joined
+// head, and the entries after it move down as it goes, so that a section of many runs
+// costs no more than one of a single run. After a failure the rest stay as they were.
+int JoinRuns(tIniSection& section, bool& joined) {
+    const uint32_t count = ListCount(section.entries);
+    auto** entries = reinterpret_cast<tIniEntry**>(ListElements(section.entries));
+    int result = kIniResultOk;
+    uint32_t kept = 0;
+    uint32_t next = 0;
+    while (next < count) {
+        size_t baseLength = 0;
+        if (result == kIniResultOk && ContinuationNumber(entries[next]->name, baseLength) == 1) {
+            const uint32_t length = RunLength(entries, next, count);
+            result = JoinRun(entries + next, length, baseLength);
+            if (result == kIniResultOk) {
+                joined = true;
+                entries[kept++] = entries[next];
+                next += length;
+                continue;
+            }
+        }
+        entries[kept++] = entries[next++];
+    }
+    section.entries.block[kIniListCountWord] = kept;
+    return result;
 }
 
 // Joins rename and remove entries, so the index is made again from the list. A section

@@ -207,6 +207,9 @@ TEST(IniFormat, ContinuationKeys) {
         {"a repeated first part is one key", "[S]\nA Line1=x\nA Line1=y", "[S]{A=y}", {}},
         {"runs in every section", "[S]\nA Line1=a\nA Line2=b\n[T]\nA Line1=c\nA Line2=d",
          "[S]{A=ab}[T]{A=cd}", {Str("S", "A", "ab"), Str("T", "A", "cd")}},
+        {"runs between plain keys each join in place",
+         "[S]\nA Line1=a\nA Line2=b\nk=1\nB Line1=c\nm=2\nC Line1=d\nC Line2=e\nC Line3=f\nn=3",
+         "[S]{A=ab|k=1|B=c|m=2|C=def|n=3}", {Str("S", "C", "def"), Num("S", "n", 3)}},
         {"long base name kept whole", "[S]\n" + base300 + " Line1=x\n" + base300 + " Line2=y",
          "[S]{" + base300 + "=xy}", {Str("S", base300, "xy")}},
     };
@@ -267,21 +270,32 @@ TEST(IniFormat, LinesAcrossChunkBoundaries) {
     CheckCase({"chunk boundaries", text, dump, {}});
 }
 
-TEST(IniFormat, ListsGrowByOneElement) {
-    const std::string text = "[A]\nX Line1=a\nX Line2=b\nX Line3=c\n[B]\n[C]\n";
+TEST(IniFormat, ListsDoubleTheirCapacity) {
+    // Header words and block sizes as the lists grow from none to past their first block.
+    struct Case {
+        int sections;
+        uint32_t capacity;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 4}, Case{4, 4}, Case{5, 8}, Case{9, 16}, Case{33, 64}}) {
+        std::string text;
+        for (int i = 0; i < c.sections; ++i) text += "[S" + std::to_string(i) + "]\n";
+        Document document = NewDocument();
+        ASSERT_EQ(IniParseMemory(document.get(), text.data(), text.size()), kIniResultOk);
+        const uint32_t* header = document->sections.block;
+        EXPECT_EQ(header[kIniListTagWord], 0x4C495354u);
+        EXPECT_EQ(header[kIniListReserved1Word], 10u);
+        EXPECT_EQ(header[kIniListReserved2Word], 4u);
+        EXPECT_EQ(header[kIniListElementSizeWord], 8u);
+        EXPECT_EQ(header[kIniListCapacityWord], c.capacity) << c.sections;
+        EXPECT_EQ(header[kIniListCountWord], uint32_t(c.sections));
+        EXPECT_EQ(document->sections.byteSize, 24u + c.capacity * 8) << c.sections;
+    }
+    // The join removed two entries: the count falls, the block stays.
+    const std::string text = "[A]\nX Line1=a\nX Line2=b\nX Line3=c\n";
     Document document = NewDocument();
     ASSERT_EQ(IniParseMemory(document.get(), text.data(), text.size()), kIniResultOk);
-    const uint32_t* header = document->sections.block;
-    EXPECT_EQ(header[kIniListTagWord], 0x4C495354u);
-    EXPECT_EQ(header[kIniListReserved1Word], 10u);
-    EXPECT_EQ(header[kIniListReserved2Word], 4u);
-    EXPECT_EQ(header[kIniListElementSizeWord], 8u);
-    EXPECT_EQ(header[kIniListCapacityWord], 3u);
-    EXPECT_EQ(header[kIniListCountWord], 3u);
-    EXPECT_EQ(document->sections.byteSize, 24u + 3 * 8);
-    // The join removed two entries: the count falls, the block stays.
     const uint32_t* entries = Items<tIniSection>(document->sections)[0]->entries.block;
-    EXPECT_EQ(entries[kIniListCapacityWord], 3u);
+    EXPECT_EQ(entries[kIniListCapacityWord], 4u);
     EXPECT_EQ(entries[kIniListCountWord], 1u);
 }
 

@@ -1,6 +1,7 @@
 // Where the simulators find their chassis: KVSIM_CHASSIS read at every call, the reload on
 // a changed file or variable, the missing and the unreadable chassis, a text put in place.
 #include <chrono>
+#include <thread>
 
 #include "SimulatorFixture.h"
 #include "include/KVPXIeSMu.h"
@@ -21,6 +22,17 @@ uint16_t BusOfFirstController() {
         EXPECT_EQ(kvsmbus_GetControllerAttribute(list[0], kSmbusAttributeBus, &bus), 0);
         kvsmbus_ReleaseControllerList(count, list);
     }
+    return bus;
+}
+
+// The bus of the first controller, or 0 when there is none.
+uint16_t BusOfFirstControllerOrNone() {
+    uint32_t count = 0;
+    int32_t status = 0;
+    uint64_t* list = kvsmbus_ListControllers(&count, &status);
+    uint16_t bus = 0;
+    if (list != nullptr && count > 0) kvsmbus_GetControllerAttribute(list[0], kSmbusAttributeBus, &bus);
+    kvsmbus_ReleaseControllerList(list ? count : 0, list);
     return bus;
 }
 
@@ -82,6 +94,101 @@ TEST_F(ChassisLoading, ReloadsWhenOnlyTheModificationTimeChanges) {
     EXPECT_EQ(BusOfFirstController(), 1) << "same size, same time: the file is not read again";
     std::filesystem::last_write_time(path, time + std::chrono::seconds(2));
     EXPECT_EQ(BusOfFirstController(), 7);
+}
+
+// The file is followed between calls without being looked up at each: every way of
+// changing it is seen by the very next call, after calls that found nothing changed.
+TEST_F(ChassisLoading, EveryKindOfChangeIsSeenByTheNextCall) {
+    namespace fs = std::filesystem;
+    const std::string busOne = R"({"controllers": [{"name": "A", "bus": 1}]})";
+    // Of another size: two writes within one tick of the file clock can leave the same time.
+    const std::string busTwo = R"({"controllers": [{"name": "A", "bus": 2, "enabled": true}]})";
+    struct Case {
+        const char* what;
+        void (*change)(const fs::path& path, const std::string& json);
+    };
+    const Case cases[] = {
+        {"rewritten in place",
+         [](const fs::path& path, const std::string& json) { kvtest::WriteFile(path, json); }},
+        {"replaced by a rename",
+         [](const fs::path& path, const std::string& json) {
+             kvtest::WriteFile(path.string() + ".new", json);
+             fs::rename(path.string() + ".new", path);
+         }},
+        {"removed, then written again",
+         [](const fs::path& path, const std::string& json) {
+             fs::remove(path);
+             EXPECT_EQ(BusOfFirstControllerOrNone(), 0);
+             kvtest::WriteFile(path, json);
+         }},
+        {"written by another thread",
+         [](const fs::path& path, const std::string& json) {
+             std::thread([&] { kvtest::WriteFile(path, json); }).join();
+         }},
+        {"its folder moved away and made again",
+         [](const fs::path& path, const std::string& json) {
+             const fs::path folder = path.parent_path();
+             fs::rename(folder, folder.string() + ".old");
+             EXPECT_EQ(BusOfFirstControllerOrNone(), 0);
+             fs::create_directory(folder);
+             kvtest::WriteFile(path, json);
+             fs::remove_all(folder.string() + ".old");
+         }},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A new path for each, so that no case starts from what the last one left.
+        const fs::path folder = dir_.Path() / ("watched" + std::to_string(++made));
+        fs::create_directories(folder);
+        const fs::path path = folder / "chassis.json";
+        kvtest::WriteFile(path, busOne);
+        kvtest::SetEnv("KVSIM_CHASSIS", path.string().c_str());
+        for (int call = 0; call < 3; ++call) EXPECT_EQ(BusOfFirstController(), 1);
+        c.change(path, busTwo);
+        EXPECT_EQ(BusOfFirstController(), 2);
+        kvtest::WriteFile(path, busOne);
+        EXPECT_EQ(BusOfFirstController(), 1);
+        fs::remove_all(folder);
+    }
+}
+
+// A change made through a name in another folder shows there only: a chassis named
+// through a link still sees a rewrite of its target at the next call.
+TEST_F(ChassisLoading, AChassisNamedThroughALinkSeesItsTargetRewritten) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        void (*link)(const fs::path& target, const fs::path& link);
+    };
+    const Case cases[] = {
+        {"symbolic link", [](const fs::path& target, const fs::path& link) { fs::create_symlink(target, link); }},
+        {"hard link", [](const fs::path& target, const fs::path& link) { fs::create_hard_link(target, link); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path targetFolder = dir_.Path() / "target";
+        const fs::path linkFolder = dir_.Path() / "link";
+        fs::create_directories(targetFolder);
+        fs::create_directories(linkFolder);
+        const fs::path target = targetFolder / "chassis.json";
+        const fs::path link = linkFolder / (std::string(c.what) + ".json");  // a new path each
+        kvtest::WriteFile(target, R"({"controllers": [{"name": "A", "bus": 1}]})");
+        try {
+            c.link(target, link);
+        } catch (const fs::filesystem_error&) {
+            fs::remove_all(targetFolder);
+            fs::remove_all(linkFolder);
+            continue;  // the platform makes no such link here
+        }
+        kvtest::SetEnv("KVSIM_CHASSIS", link.string().c_str());
+        for (int call = 0; call < 3; ++call) EXPECT_EQ(BusOfFirstController(), 1);
+        kvtest::WriteFile(target, R"({"controllers": [{"name": "A", "bus": 2, "enabled": true}]})");
+        EXPECT_EQ(BusOfFirstController(), 2);
+        kvtest::SetEnv("KVSIM_CHASSIS", nullptr);
+        fs::remove_all(targetFolder);
+        fs::remove_all(linkFolder);
+    }
 }
 
 TEST_F(ChassisLoading, ReloadsWhenTheVariableNamesAnotherFile) {
