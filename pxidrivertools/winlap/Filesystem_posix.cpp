@@ -187,6 +187,14 @@ void ReadFileStamp(const char* path, tFileStamp& stamp, tStatus& status) {
 void ReadPosixFile(const char* path, size_t limit, bool refuseLarger, tFileBytes& bytes,
                    tStatus& status) {
     if (status.IsError()) return;
+    // Only a regular file has an end that comes without waiting, and only opening one has
+    // no side effect: a device, FIFO or socket (or a link to one) is never opened. The
+    // open descriptor is looked at again, since the path may change in between.
+    struct stat before;
+    if (!StatPath(path, before) || !S_ISREG(before.st_mode)) {
+        KV_RECORD(status, kStatusFileUnreadable);
+        return;
+    }
     int file = OpenWithoutBlocking(path);
     if (file < 0) {
         KV_RECORD(status, kStatusFileUnreadable);
@@ -194,7 +202,6 @@ void ReadPosixFile(const char* path, size_t limit, bool refuseLarger, tFileBytes
     }
     struct stat info;
     const bool looked = !KvFileOperationFails() && fstat(file, &info) == 0;
-    // Only a regular file has an end that comes without waiting.
     if (!looked || !S_ISREG(info.st_mode)) {
         close(file);
         KV_RECORD(status, kStatusFileUnreadable);

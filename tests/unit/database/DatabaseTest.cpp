@@ -585,8 +585,8 @@ TEST_F(DatabaseTest, DescriptionsOfTheOtherKindAreNotWatched) {
     EXPECT_EQ(status.code, 0);
 }
 
-// Each file of the folder costs one open, one stat and one read for both kinds
-// together, besides its entry in the one folder listing.
+// Each file of the folder costs one read for both kinds together, besides its entry in
+// the one folder listing.
 TEST_F(DatabaseTest, AFileIsReadOnceForBothKinds) {
     const auto operations = [this](int files) {
         for (int i = 0; i < files; ++i) {
@@ -604,7 +604,7 @@ TEST_F(DatabaseTest, AFileIsReadOnceForBothKinds) {
     };
     const uint64_t two = operations(2);
     const uint64_t six = operations(6);
-    EXPECT_EQ(six - two, 4u * (3u + 1u));
+    EXPECT_EQ(six - two, 4u * (kvtest::kOperationsPerFileRead + 1u));
 }
 
 }  // namespace
