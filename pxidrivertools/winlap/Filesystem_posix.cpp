@@ -112,6 +112,19 @@ int OpenWithoutBlocking(const char* posixPath) {
     return file;
 }
 
+// The code of a folder that cannot be opened for listing: one that is there but closed
+// to this process, or cannot be opened just now, is not reported as missing.
+int32_t ListingFailure(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM: return kStatusFolderDenied;
+        case EMFILE:
+        case ENFILE: return kStatusFolderNoDescriptors;
+        case ENOMEM: return kStatusOutOfMemory;
+        default: return kStatusSearchFailed;
+    }
+}
+
 }  // namespace
 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
@@ -135,9 +148,14 @@ void VisitMatches(const char* pattern, tMatchVisitor visit, void* context, tStat
     KvCheckAllocation(posixFolder, status);
     if (status.IsError()) return;
 
-    DIR* directory = KvFileOperationFails() ? nullptr : opendir(posixFolder.CStr());
+    DIR* directory = nullptr;
+    if (KvFileOperationFails()) {
+        errno = EIO;
+    } else {
+        directory = opendir(posixFolder.CStr());
+    }
     if (directory == nullptr) {
-        KV_RECORD(status, kStatusSearchFailed);
+        KV_RECORD(status, ListingFailure(errno));
         return;
     }
     bool matched = false;
