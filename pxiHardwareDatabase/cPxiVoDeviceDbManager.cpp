@@ -215,8 +215,19 @@ void cPxiVoDeviceDbManager::RefreshKind(int32_t kind, tStatus& status) {
     RefreshFolder(status);
 }
 
+cPxiVoDeviceDbManager::tRefreshHold::tRefreshHold(cPxiVoDeviceDbManager* manager)
+    : manager_(manager != nullptr && !manager->holding_ ? manager : nullptr) {
+    if (manager_ != nullptr) manager_->holding_ = true;
+}
+
+cPxiVoDeviceDbManager::tRefreshHold::~tRefreshHold() {
+    if (manager_ == nullptr) return;
+    manager_->holding_ = false;
+    manager_->heldRefreshDone_ = false;
+}
+
 void cPxiVoDeviceDbManager::RefreshFolder(tStatus& status) {
-    if (status.IsError()) return;
+    if (status.IsError() || heldRefreshDone_) return;
     tString folder;
     GetKindFolder(kPxieEmbeddedController, folder, status);
     if (status.IsError()) return;
@@ -236,7 +247,11 @@ void cPxiVoDeviceDbManager::RefreshFolder(tStatus& status) {
     CollectWatchedFiles(status);
     // The folder was not fully read: the next query must read it again rather than take
     // the recorded time as seen.
-    if (status.IsError()) folderTimes_.Erase(kSystemModuleFolderKey);
+    if (status.IsError()) {
+        folderTimes_.Erase(kSystemModuleFolderKey);
+    } else {
+        heldRefreshDone_ = holding_;
+    }
 }
 
 void cPxiVoDeviceDbManager::RelistFolder(const tString& folder, tStatus& status) {

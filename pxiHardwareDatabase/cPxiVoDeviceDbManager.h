@@ -73,6 +73,19 @@ public:
     void CreateDescription(int32_t kind, const char* path, iPxiDeviceIni** description,
                            tStatus& status);
 
+    // While one exists, the queries of a batch (a whole cache rebuild) share one refresh:
+    // after the first that succeeds, the folder is not looked at again.
+    class tRefreshHold {
+    public:
+        explicit tRefreshHold(cPxiVoDeviceDbManager* manager);
+        ~tRefreshHold();
+        tRefreshHold(const tRefreshHold&) = delete;
+        tRefreshHold& operator=(const tRefreshHold&) = delete;
+
+    private:
+        cPxiVoDeviceDbManager* manager_;
+    };
+
 private:
     using tKindDescriptions = tMap<tDescriptionKey, iPxiDeviceIni*>;
     using tFileBytes = nKvPxiDriverTools_1_0::tFileBytes;
@@ -139,6 +152,9 @@ private:
     tVector<tString> listing_;
     tVector<tString> watching_;
     bool folderListed_ = false;
+    // Set by a tRefreshHold; `heldRefreshDone_` once a refresh succeeded under it.
+    bool holding_ = false;
+    bool heldRefreshDone_ = false;
 };
 
 // The process-wide instance, owned by the library's lifecycle.

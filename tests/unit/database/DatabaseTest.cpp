@@ -785,3 +785,28 @@ TEST_F(DatabaseTest, RandomFolderChangesAreAnsweredAsAFullRereadWould) {
 }
 
 }  // namespace
+
+namespace {
+
+// A batch of queries under one hold looks at the folder once, however many pairs it
+// looks up; after the hold, each query looks again and sees a change.
+TEST_F(DatabaseTest, QueriesUnderOneHoldShareOneRefresh) {
+    for (int i = 0; i < 8; ++i) Add("f" + std::to_string(i) + ".ini", Embedded("V", std::to_string(i), "1"));
+    Age();
+    tStatus status;
+    ASSERT_EQ(List(kSystemModuleKinds, status).size(), 8u);
+    KvFailFileOperationAt(0);
+    {
+        const cPxiVoDeviceDbManager::tRefreshHold hold(&manager_);
+        const Pairs pairs = List(kSystemModuleKinds, status);
+        for (const auto& [vendor, model] : pairs) {
+            EXPECT_NE(Find(kSystemModuleKinds, vendor.c_str(), model.c_str(), status), nullptr);
+        }
+    }
+    EXPECT_EQ(KvFileOperationsSinceArm(), 1u) << "one look at the folder's time";
+    Add("late.ini", Embedded("V", "late", "1"));
+    EXPECT_NE(Find(kSystemModuleKinds, "V", "late", status), nullptr);
+    EXPECT_EQ(status.code, 0);
+}
+
+}  // namespace
