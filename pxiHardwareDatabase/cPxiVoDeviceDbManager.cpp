@@ -148,9 +148,9 @@ void cPxiVoDeviceDbManager::ListDescriptionFiles(tVector<tDescriptionFileVerdict
                                                  tStatus& status) {
     RefreshFolder(status);
     if (status.IsError()) return;
-    for (const tString& path : listing_) {
-        const tFileRecord* record = files_.Find(path);
-        if (record == nullptr) continue;
+    for (size_t i = 0; i < listing_.Size(); ++i) {
+        const tString& path = listing_[i];
+        const tFileRecord* record = listedRecords_[i];
         tDescriptionFileVerdict verdict;
         if (record->outcome == tOutcome::kBadName) {
             nKvPxiDriverTools_1_0::EscapeInvalidUtf8(path.CStr(), verdict.path, status);
@@ -241,10 +241,10 @@ void cPxiVoDeviceDbManager::RefreshFolder(tStatus& status) {
     }
     if (changed || !folderListed_) {
         RelistFolder(folder, status);
+        CollectWatchedFiles(status);
     } else {
         RecheckFiles(status);
     }
-    CollectWatchedFiles(status);
     // The folder was not fully read: the next query must read it again rather than take
     // the recorded time as seen.
     if (status.IsError()) {
@@ -261,21 +261,21 @@ void cPxiVoDeviceDbManager::RelistFolder(const tString& folder, tStatus& status)
     KvCheckAllocation(pattern, status);
     tVector<tString> paths;
     nKvPxiDriverTools_1_0::FindFiles(pattern.CStr(), paths, status);
-    if (status.IsError()) return;
+    tVector<tFileRecord*> records;
+    if (status.IsError() || !records.Resize(paths.Size())) {
+        KvCheckAllocation(records, status);
+        return;
+    }
     for (auto& file : files_) file.second.listed = false;
-    for (const tString& path : paths) {
-        tFileRecord* record = files_.Find(path);
-        const bool known = record != nullptr;
-        if (!known) {
-            if (!files_.Insert(path, tFileRecord())) {
-                files_.ResetAllocationFlag();
-                KV_RECORD(status, kStatusOutOfMemory);
-                return;
-            }
-            record = files_.Find(path);
-        }
+    size_t expected = 0;
+    for (size_t i = 0; i < paths.Size(); ++i) {
+        bool known = false;
+        tFileRecord* record = RecordOf(paths[i], expected, known, status);
+        if (record == nullptr) return;
+        if (known && expected < listing_.Size() && record == listedRecords_[expected]) ++expected;
         record->listed = true;
-        if (!known || NeedsReading(path, *record, true)) ReadFile(path, *record, status);
+        records[i] = record;
+        if (!known || NeedsReading(paths[i], *record, true)) ReadFile(paths[i], *record, status);
         if (status.IsError()) return;
     }
     // Gone from the folder: forgotten, while the pairs it gave stay.
@@ -283,14 +283,30 @@ void cPxiVoDeviceDbManager::RelistFolder(const tString& folder, tStatus& status)
         it = it->second.listed ? std::next(it) : files_.erase(it);
     }
     listing_ = std::move(paths);
+    listedRecords_ = std::move(records);
     folderListed_ = true;
 }
 
+cPxiVoDeviceDbManager::tFileRecord* cPxiVoDeviceDbManager::RecordOf(const tString& path,
+                                                                    size_t expected,
+                                                                    bool& known,
+                                                                    tStatus& status) {
+    known = true;
+    if (expected < listing_.Size() && listing_[expected] == path) return listedRecords_[expected];
+    if (tFileRecord* record = files_.Find(path)) return record;
+    known = false;
+    if (!files_.Insert(path, tFileRecord())) {
+        files_.ResetAllocationFlag();
+        KV_RECORD(status, kStatusOutOfMemory);
+        return nullptr;
+    }
+    return files_.Find(path);
+}
+
 void cPxiVoDeviceDbManager::RecheckFiles(tStatus& status) {
-    for (const tString& path : watching_) {
-        tFileRecord* record = files_.Find(path);
-        if (record != nullptr && NeedsReading(path, *record, false)) {
-            ReadFile(path, *record, status);
+    for (const size_t place : watching_) {
+        if (NeedsReading(listing_[place], *listedRecords_[place], false)) {
+            ReadFile(listing_[place], *listedRecords_[place], status);
         }
         if (status.IsError()) return;
     }
@@ -299,9 +315,8 @@ void cPxiVoDeviceDbManager::RecheckFiles(tStatus& status) {
 void cPxiVoDeviceDbManager::CollectWatchedFiles(tStatus& status) {
     if (status.IsError()) return;
     watching_.Clear();
-    for (const tString& path : listing_) {
-        const tFileRecord* record = files_.Find(path);
-        if (record != nullptr && record->Watched() && !watching_.PushBack(path)) {
+    for (size_t place = 0; place < listing_.Size(); ++place) {
+        if (listedRecords_[place]->Watched() && !watching_.PushBack(place)) {
             watching_.ResetAllocationFlag();
             KV_RECORD(status, kStatusOutOfMemory);
             return;

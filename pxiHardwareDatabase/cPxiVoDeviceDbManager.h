@@ -124,6 +124,9 @@ private:
     static bool NeedsReading(const tString& path, const tFileRecord& record, bool relisting);
     // The listed files a refresh without a listing looks at again.
     void CollectWatchedFiles(tStatus& status);
+    // The record of `path`, made when new; `expected` is the record the same place of
+    // the previous listing had, found without a lookup when the order is unchanged.
+    tFileRecord* RecordOf(const tString& path, size_t expected, bool& known, tStatus& status);
     // Reads `path` once and offers it to both kinds; the record says what came of it.
     void ReadFile(const tString& path, tFileRecord& record, tStatus& status);
     // Offers bytes already read to `kind`; the record keeps the kind's code.
@@ -147,10 +150,12 @@ private:
     tMap<int32_t, tKindDescriptions*> descriptions_;
     tMap<int32_t, uint64_t> folderTimes_;
     tFileRecords files_;
-    // The files in the order of the latest listing, and those of them a refresh
-    // looks at again without a listing (refused and watched, or unreadable).
+    // The files in the order of the latest listing with their records, and the places
+    // in it of those a refresh looks at again without a listing (refused and watched,
+    // or unreadable).
     tVector<tString> listing_;
-    tVector<tString> watching_;
+    tVector<tFileRecord*> listedRecords_;
+    tVector<size_t> watching_;
     bool folderListed_ = false;
     // Set by a tRefreshHold; `heldRefreshDone_` once a refresh succeeded under it.
     bool holding_ = false;
