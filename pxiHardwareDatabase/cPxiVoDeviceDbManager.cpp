@@ -266,21 +266,23 @@ void cPxiVoDeviceDbManager::RelistFolder(const tString& folder, tStatus& status)
         KvCheckAllocation(records, status);
         return;
     }
-    for (auto& file : files_) file.second.listed = false;
+    const uint64_t listing = ++listings_;
     size_t expected = 0;
+    size_t met = 0;
     for (size_t i = 0; i < paths.Size(); ++i) {
         bool known = false;
         tFileRecord* record = RecordOf(paths[i], expected, known, status);
         if (record == nullptr) return;
         if (known && expected < listing_.Size() && record == listedRecords_[expected]) ++expected;
-        record->listed = true;
+        if (record->listedIn != listing) ++met;
+        record->listedIn = listing;
         records[i] = record;
         if (!known || NeedsReading(paths[i], *record, true)) ReadFile(paths[i], *record, status);
         if (status.IsError()) return;
     }
     // Gone from the folder: forgotten, while the pairs it gave stay.
-    for (auto it = files_.begin(); it != files_.end();) {
-        it = it->second.listed ? std::next(it) : files_.erase(it);
+    for (auto it = files_.begin(); met < files_.Size() && it != files_.end();) {
+        it = it->second.listedIn == listing ? std::next(it) : files_.erase(it);
     }
     listing_ = std::move(paths);
     listedRecords_ = std::move(records);
@@ -343,8 +345,9 @@ bool cPxiVoDeviceDbManager::NeedsReading(const tString& path, const tFileRecord&
 }
 
 void cPxiVoDeviceDbManager::ReadFile(const tString& path, tFileRecord& record, tStatus& status) {
+    const uint64_t listedIn = record.listedIn;
     record = tFileRecord{};
-    record.listed = true;
+    record.listedIn = listedIn;
     if (!nKvPxiDriverTools_1_0::IsValidUtf8(path.CStr())) {
         // No open could name it: skipped for good, since its name cannot change.
         record.outcome = tOutcome::kBadName;

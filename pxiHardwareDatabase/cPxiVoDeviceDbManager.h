@@ -105,7 +105,7 @@ private:
         int32_t remoteStatus = 0;
         tDescriptionKey key;       // kAccepted
         bool usedForPair = false;
-        bool listed = false;       // met by the listing under way
+        uint64_t listedIn = 0;     // the latest listing that met it
         bool Watched() const {
             return outcome == tOutcome::kUnreadable || (outcome == tOutcome::kRefused && watched);
         }
@@ -157,6 +157,7 @@ private:
     tVector<tFileRecord*> listedRecords_;
     tVector<size_t> watching_;
     bool folderListed_ = false;
+    uint64_t listings_ = 0;
     // Set by a tRefreshHold; `heldRefreshDone_` once a refresh succeeded under it.
     bool holding_ = false;
     bool heldRefreshDone_ = false;
