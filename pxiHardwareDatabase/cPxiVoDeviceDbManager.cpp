@@ -149,8 +149,9 @@ void cPxiVoDeviceDbManager::ListDescriptionFiles(tVector<tDescriptionFileVerdict
     RefreshFolder(status);
     if (status.IsError()) return;
     for (size_t i = 0; i < listing_.Size(); ++i) {
-        const tString& path = listing_[i];
         const tFileRecord* record = listedRecords_[i];
+        tString path;
+        FullPathOf(listing_[i], path, status);
         tDescriptionFileVerdict verdict;
         if (record->outcome == tOutcome::kBadName) {
             nKvPxiDriverTools_1_0::EscapeInvalidUtf8(path.CStr(), verdict.path, status);
@@ -261,8 +262,10 @@ void cPxiVoDeviceDbManager::RelistFolder(const tString& folder, tStatus& status)
     KvCheckAllocation(pattern, status);
     tVector<tString> paths;
     nKvPxiDriverTools_1_0::FindFiles(pattern.CStr(), paths, status);
+    tVector<tString> names;
     tVector<tFileRecord*> records;
-    if (status.IsError() || !records.Resize(paths.Size())) {
+    if (status.IsError() || !names.Resize(paths.Size()) || !records.Resize(paths.Size())) {
+        KvCheckAllocation(names, status);
         KvCheckAllocation(records, status);
         return;
     }
@@ -270,45 +273,66 @@ void cPxiVoDeviceDbManager::RelistFolder(const tString& folder, tStatus& status)
     size_t expected = 0;
     size_t met = 0;
     for (size_t i = 0; i < paths.Size(); ++i) {
+        // Held by name: the folder is the same for all, and a short name needs no heap.
+        const tString& path = paths[i];
+        const size_t prefix = path.Length() > folder.Length() ? folder.Length() : 0;
+        if (!names[i].Assign(path.CStr() + prefix, path.Length() - prefix)) {
+            KV_RECORD(status, kStatusOutOfMemory);
+            return;
+        }
         bool known = false;
-        tFileRecord* record = RecordOf(paths[i], expected, known, status);
+        tFileRecord* record = RecordOf(names[i], expected, known, status);
         if (record == nullptr) return;
         if (known && expected < listing_.Size() && record == listedRecords_[expected]) ++expected;
         if (record->listedIn != listing) ++met;
         record->listedIn = listing;
         records[i] = record;
-        if (!known || NeedsReading(paths[i], *record, true)) ReadFile(paths[i], *record, status);
+        if (!known || NeedsReading(path, *record, true)) ReadFile(path, *record, status);
         if (status.IsError()) return;
     }
     // Gone from the folder: forgotten, while the pairs it gave stay.
     for (auto it = files_.begin(); met < files_.Size() && it != files_.end();) {
         it = it->second.listedIn == listing ? std::next(it) : files_.erase(it);
     }
-    listing_ = std::move(paths);
+    if (!listedFolder_.Assign(folder)) {
+        KV_RECORD(status, kStatusOutOfMemory);
+        return;
+    }
+    listing_ = std::move(names);
     listedRecords_ = std::move(records);
     folderListed_ = true;
 }
 
-cPxiVoDeviceDbManager::tFileRecord* cPxiVoDeviceDbManager::RecordOf(const tString& path,
+cPxiVoDeviceDbManager::tFileRecord* cPxiVoDeviceDbManager::RecordOf(const tString& name,
                                                                     size_t expected,
                                                                     bool& known,
                                                                     tStatus& status) {
     known = true;
-    if (expected < listing_.Size() && listing_[expected] == path) return listedRecords_[expected];
-    if (tFileRecord* record = files_.Find(path)) return record;
+    if (expected < listing_.Size() && listing_[expected] == name) return listedRecords_[expected];
+    if (tFileRecord* record = files_.Find(name)) return record;
     known = false;
-    if (!files_.Insert(path, tFileRecord())) {
+    if (!files_.Insert(name, tFileRecord())) {
         files_.ResetAllocationFlag();
         KV_RECORD(status, kStatusOutOfMemory);
         return nullptr;
     }
-    return files_.Find(path);
+    return files_.Find(name);
+}
+
+void cPxiVoDeviceDbManager::FullPathOf(const tString& name, tString& path, tStatus& status) const {
+    if (status.IsError()) return;
+    path.Assign(listedFolder_);
+    path.Append(name);
+    KvCheckAllocation(path, status);
 }
 
 void cPxiVoDeviceDbManager::RecheckFiles(tStatus& status) {
     for (const size_t place : watching_) {
-        if (NeedsReading(listing_[place], *listedRecords_[place], false)) {
-            ReadFile(listing_[place], *listedRecords_[place], status);
+        tString path;
+        FullPathOf(listing_[place], path, status);
+        if (status.IsError()) return;
+        if (NeedsReading(path, *listedRecords_[place], false)) {
+            ReadFile(path, *listedRecords_[place], status);
         }
         if (status.IsError()) return;
     }

@@ -110,7 +110,7 @@ private:
             return outcome == tOutcome::kUnreadable || (outcome == tOutcome::kRefused && watched);
         }
     };
-    using tFileRecords = tMap<tString, tFileRecord>;
+    using tFileRecords = tMap<tString, tFileRecord>;  // by file name
 
     // One refresh of the shared folder: listed when its time moved, then every file
     // whose reading can change an answer read once for both kinds.
@@ -124,9 +124,11 @@ private:
     static bool NeedsReading(const tString& path, const tFileRecord& record, bool relisting);
     // The listed files a refresh without a listing looks at again.
     void CollectWatchedFiles(tStatus& status);
-    // The record of `path`, made when new; `expected` is the record the same place of
-    // the previous listing had, found without a lookup when the order is unchanged.
-    tFileRecord* RecordOf(const tString& path, size_t expected, bool& known, tStatus& status);
+    // The record of the file `name`, made when new; `expected` is the place of the
+    // previous listing it is looked for first, so an unchanged order costs no lookup.
+    tFileRecord* RecordOf(const tString& name, size_t expected, bool& known, tStatus& status);
+    // The path of the listed file `name`.
+    void FullPathOf(const tString& name, tString& path, tStatus& status) const;
     // Reads `path` once and offers it to both kinds; the record says what came of it.
     void ReadFile(const tString& path, tFileRecord& record, tStatus& status);
     // Offers bytes already read to `kind`; the record keeps the kind's code.
@@ -150,9 +152,10 @@ private:
     tMap<int32_t, tKindDescriptions*> descriptions_;
     tMap<int32_t, uint64_t> folderTimes_;
     tFileRecords files_;
-    // The files in the order of the latest listing with their records, and the places
+    // The folder and the file names of the latest listing with their records, and the places
     // in it of those a refresh looks at again without a listing (refused and watched,
     // or unreadable).
+    tString listedFolder_;
     tVector<tString> listing_;
     tVector<tFileRecord*> listedRecords_;
     tVector<size_t> watching_;
