@@ -796,6 +796,10 @@ TEST_F(DatabaseTest, QueriesUnderOneHoldShareOneRefresh) {
     tStatus status;
     ASSERT_EQ(List(kSystemModuleKinds, status).size(), 8u);
     KvFailFileOperationAt(0);
+    uint64_t time = 0;
+    nKvPxiDriverTools_1_0::GetLastWriteTime(kvtest::LibraryPath(folder_).c_str(), &time, status);
+    const uint64_t oneFolderLook = KvFileOperationsSinceArm();
+    KvFailFileOperationAt(0);
     {
         const cPxiVoDeviceDbManager::tRefreshHold hold(&manager_);
         const Pairs pairs = List(kSystemModuleKinds, status);
@@ -803,7 +807,7 @@ TEST_F(DatabaseTest, QueriesUnderOneHoldShareOneRefresh) {
             EXPECT_NE(Find(kSystemModuleKinds, vendor.c_str(), model.c_str(), status), nullptr);
         }
     }
-    EXPECT_EQ(KvFileOperationsSinceArm(), 1u) << "one look at the folder's time";
+    EXPECT_EQ(KvFileOperationsSinceArm(), oneFolderLook);
     Add("late.ini", Embedded("V", "late", "1"));
     EXPECT_NE(Find(kSystemModuleKinds, "V", "late", status), nullptr);
     EXPECT_EQ(status.code, 0);
