@@ -18,6 +18,7 @@
 #include "pxiHardwareDatabase/cPxieEmbeddedControllerIni.h"
 #include "pxidrivertools/winlap/Filesystem.h"
 #include "quarks/files/fileFaults.h"
+#include "quarks/memory/memory.h"
 
 using namespace nKvPxieSM_4_0_1;
 
@@ -109,7 +110,7 @@ void BM_ReadOneNewFile(benchmark::State& state) {
         iPxiDeviceIni* description = nullptr;
         tStatus status;
         manager.CreateDescription(kPxieEmbeddedController, path.c_str(), &description, status);
-        delete description;
+        KvDelete(description);
     }
 }
 BENCHMARK(BM_ReadOneNewFile)->Unit(benchmark::kMicrosecond);
@@ -150,7 +151,7 @@ void BM_ColdListingFileOperations(benchmark::State& state) {
     KvFailFileOperationAt(0);
     reader.CreateDescription(kPxieEmbeddedController, path.c_str(), &description, status);
     state.counters["yardstick_one_file_read"] = static_cast<double>(KvFileOperationsSinceArm());
-    delete description;
+    KvDelete(description);
 }
 BENCHMARK(BM_ColdListingFileOperations)->Arg(1000)->Arg(10000)->Iterations(1)
     ->Unit(benchmark::kMillisecond);

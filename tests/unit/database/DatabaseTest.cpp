@@ -702,7 +702,7 @@ public:
                 pairs_[kind].emplace(std::make_pair(vendor.CStr(), model.CStr()), IdOf(description));
                 const std::string text = path.CStr();
                 accepted_.insert(text.substr(text.find_last_of("\\/") + 1));
-                delete description;
+                KvDelete(description);
             }
         }
     }
