@@ -65,6 +65,8 @@ extern "C" {
     X(KVPXI_ERROR_REGISTRY_KEY, -313329, "the registry key naming the description folder cannot be opened") \
     X(KVPXI_ERROR_KIND_MISSING, -313330, "a description kind has no entry in the description database") \
     X(KVPXI_ERROR_NO_DESCRIPTION, -313331, "no description of that vendor and model") \
+    X(KVPXI_ERROR_FOLDER_DENIED, -313332, "the description folder exists but cannot be listed: permission denied") \
+    X(KVPXI_ERROR_FOLDER_NO_DESCRIPTORS, -313333, "the description folder cannot be listed now: the process or system has no file descriptor free") \
     X(KVPXI_WARNING_SMBIOS_STRING_UNSET, 240050, "warning: the SMBIOS product name is not set") \
     X(KVPXI_ERROR_SMBIOS_BUFFER_TOO_SMALL, -240051, "the buffer is too small for the SMBIOS string") \
     X(KVPXI_ERROR_SMBIOS_NOT_PRESENT, -240052, "the SMBIOS structure or field is not present") \

@@ -148,9 +148,10 @@ void cPxiVoDeviceDbManager::ListDescriptionFiles(tVector<tDescriptionFileVerdict
                                                  tStatus& status) {
     RefreshFolder(status);
     if (status.IsError()) return;
-    for (const tString& path : listing_) {
-        const tFileRecord* record = files_.Find(path);
-        if (record == nullptr) continue;
+    for (size_t i = 0; i < listing_.Size(); ++i) {
+        const tFileRecord* record = listedRecords_[i];
+        tString path;
+        FullPathOf(listing_[i], path, status);
         tDescriptionFileVerdict verdict;
         if (record->outcome == tOutcome::kBadName) {
             nKvPxiDriverTools_1_0::EscapeInvalidUtf8(path.CStr(), verdict.path, status);
@@ -215,8 +216,19 @@ void cPxiVoDeviceDbManager::RefreshKind(int32_t kind, tStatus& status) {
     RefreshFolder(status);
 }
 
+cPxiVoDeviceDbManager::tRefreshHold::tRefreshHold(cPxiVoDeviceDbManager* manager)
+    : manager_(manager != nullptr && !manager->holding_ ? manager : nullptr) {
+    if (manager_ != nullptr) manager_->holding_ = true;
+}
+
+cPxiVoDeviceDbManager::tRefreshHold::~tRefreshHold() {
+    if (manager_ == nullptr) return;
+    manager_->holding_ = false;
+    manager_->heldRefreshDone_ = false;
+}
+
 void cPxiVoDeviceDbManager::RefreshFolder(tStatus& status) {
-    if (status.IsError()) return;
+    if (status.IsError() || heldRefreshDone_) return;
     tString folder;
     GetKindFolder(kPxieEmbeddedController, folder, status);
     if (status.IsError()) return;
@@ -230,13 +242,17 @@ void cPxiVoDeviceDbManager::RefreshFolder(tStatus& status) {
     }
     if (changed || !folderListed_) {
         RelistFolder(folder, status);
+        CollectWatchedFiles(status);
     } else {
         RecheckFiles(status);
     }
-    CollectWatchedFiles(status);
     // The folder was not fully read: the next query must read it again rather than take
     // the recorded time as seen.
-    if (status.IsError()) folderTimes_.Erase(kSystemModuleFolderKey);
+    if (status.IsError()) {
+        folderTimes_.Erase(kSystemModuleFolderKey);
+    } else {
+        heldRefreshDone_ = holding_;
+    }
 }
 
 void cPxiVoDeviceDbManager::RelistFolder(const tString& folder, tStatus& status) {
@@ -246,36 +262,77 @@ void cPxiVoDeviceDbManager::RelistFolder(const tString& folder, tStatus& status)
     KvCheckAllocation(pattern, status);
     tVector<tString> paths;
     nKvPxiDriverTools_1_0::FindFiles(pattern.CStr(), paths, status);
-    if (status.IsError()) return;
-    for (auto& file : files_) file.second.listed = false;
-    for (const tString& path : paths) {
-        tFileRecord* record = files_.Find(path);
-        const bool known = record != nullptr;
-        if (!known) {
-            if (!files_.Insert(path, tFileRecord())) {
-                files_.ResetAllocationFlag();
-                KV_RECORD(status, kStatusOutOfMemory);
-                return;
-            }
-            record = files_.Find(path);
+    tVector<tString> names;
+    tVector<tFileRecord*> records;
+    if (status.IsError() || !names.Resize(paths.Size()) || !records.Resize(paths.Size())) {
+        KvCheckAllocation(names, status);
+        KvCheckAllocation(records, status);
+        return;
+    }
+    const uint64_t listing = ++listings_;
+    size_t expected = 0;
+    size_t met = 0;
+    for (size_t i = 0; i < paths.Size(); ++i) {
+        // Held by name: the folder is the same for all, and a short name needs no heap.
+        const tString& path = paths[i];
+        const size_t prefix = path.Length() > folder.Length() ? folder.Length() : 0;
+        if (!names[i].Assign(path.CStr() + prefix, path.Length() - prefix)) {
+            KV_RECORD(status, kStatusOutOfMemory);
+            return;
         }
-        record->listed = true;
+        bool known = false;
+        tFileRecord* record = RecordOf(names[i], expected, known, status);
+        if (record == nullptr) return;
+        if (known && expected < listing_.Size() && record == listedRecords_[expected]) ++expected;
+        if (record->listedIn != listing) ++met;
+        record->listedIn = listing;
+        records[i] = record;
         if (!known || NeedsReading(path, *record, true)) ReadFile(path, *record, status);
         if (status.IsError()) return;
     }
     // Gone from the folder: forgotten, while the pairs it gave stay.
-    for (auto it = files_.begin(); it != files_.end();) {
-        it = it->second.listed ? std::next(it) : files_.erase(it);
+    for (auto it = files_.begin(); met < files_.Size() && it != files_.end();) {
+        it = it->second.listedIn == listing ? std::next(it) : files_.erase(it);
     }
-    listing_ = std::move(paths);
+    if (!listedFolder_.Assign(folder)) {
+        KV_RECORD(status, kStatusOutOfMemory);
+        return;
+    }
+    listing_ = std::move(names);
+    listedRecords_ = std::move(records);
     folderListed_ = true;
 }
 
+cPxiVoDeviceDbManager::tFileRecord* cPxiVoDeviceDbManager::RecordOf(const tString& name,
+                                                                    size_t expected,
+                                                                    bool& known,
+                                                                    tStatus& status) {
+    known = true;
+    if (expected < listing_.Size() && listing_[expected] == name) return listedRecords_[expected];
+    if (tFileRecord* record = files_.Find(name)) return record;
+    known = false;
+    if (!files_.Insert(name, tFileRecord())) {
+        files_.ResetAllocationFlag();
+        KV_RECORD(status, kStatusOutOfMemory);
+        return nullptr;
+    }
+    return files_.Find(name);
+}
+
+void cPxiVoDeviceDbManager::FullPathOf(const tString& name, tString& path, tStatus& status) const {
+    if (status.IsError()) return;
+    path.Assign(listedFolder_);
+    path.Append(name);
+    KvCheckAllocation(path, status);
+}
+
 void cPxiVoDeviceDbManager::RecheckFiles(tStatus& status) {
-    for (const tString& path : watching_) {
-        tFileRecord* record = files_.Find(path);
-        if (record != nullptr && NeedsReading(path, *record, false)) {
-            ReadFile(path, *record, status);
+    for (const size_t place : watching_) {
+        tString path;
+        FullPathOf(listing_[place], path, status);
+        if (status.IsError()) return;
+        if (NeedsReading(path, *listedRecords_[place], false)) {
+            ReadFile(path, *listedRecords_[place], status);
         }
         if (status.IsError()) return;
     }
@@ -284,9 +341,8 @@ void cPxiVoDeviceDbManager::RecheckFiles(tStatus& status) {
 void cPxiVoDeviceDbManager::CollectWatchedFiles(tStatus& status) {
     if (status.IsError()) return;
     watching_.Clear();
-    for (const tString& path : listing_) {
-        const tFileRecord* record = files_.Find(path);
-        if (record != nullptr && record->Watched() && !watching_.PushBack(path)) {
+    for (size_t place = 0; place < listing_.Size(); ++place) {
+        if (listedRecords_[place]->Watched() && !watching_.PushBack(place)) {
             watching_.ResetAllocationFlag();
             KV_RECORD(status, kStatusOutOfMemory);
             return;
@@ -313,8 +369,9 @@ bool cPxiVoDeviceDbManager::NeedsReading(const tString& path, const tFileRecord&
 }
 
 void cPxiVoDeviceDbManager::ReadFile(const tString& path, tFileRecord& record, tStatus& status) {
+    const uint64_t listedIn = record.listedIn;
     record = tFileRecord{};
-    record.listed = true;
+    record.listedIn = listedIn;
     if (!nKvPxiDriverTools_1_0::IsValidUtf8(path.CStr())) {
         // No open could name it: skipped for good, since its name cannot change.
         record.outcome = tOutcome::kBadName;

@@ -73,6 +73,19 @@ public:
     void CreateDescription(int32_t kind, const char* path, iPxiDeviceIni** description,
                            tStatus& status);
 
+    // While one exists, the queries of a batch (a whole cache rebuild) share one refresh:
+    // after the first that succeeds, the folder is not looked at again.
+    class tRefreshHold {
+    public:
+        explicit tRefreshHold(cPxiVoDeviceDbManager* manager);
+        ~tRefreshHold();
+        tRefreshHold(const tRefreshHold&) = delete;
+        tRefreshHold& operator=(const tRefreshHold&) = delete;
+
+    private:
+        cPxiVoDeviceDbManager* manager_;
+    };
+
 private:
     using tKindDescriptions = tMap<tDescriptionKey, iPxiDeviceIni*>;
     using tFileBytes = nKvPxiDriverTools_1_0::tFileBytes;
@@ -92,12 +105,12 @@ private:
         int32_t remoteStatus = 0;
         tDescriptionKey key;       // kAccepted
         bool usedForPair = false;
-        bool listed = false;       // met by the listing under way
+        uint64_t listedIn = 0;     // the latest listing that met it
         bool Watched() const {
             return outcome == tOutcome::kUnreadable || (outcome == tOutcome::kRefused && watched);
         }
     };
-    using tFileRecords = tMap<tString, tFileRecord>;
+    using tFileRecords = tMap<tString, tFileRecord>;  // by file name
 
     // One refresh of the shared folder: listed when its time moved, then every file
     // whose reading can change an answer read once for both kinds.
@@ -111,6 +124,11 @@ private:
     static bool NeedsReading(const tString& path, const tFileRecord& record, bool relisting);
     // The listed files a refresh without a listing looks at again.
     void CollectWatchedFiles(tStatus& status);
+    // The record of the file `name`, made when new; `expected` is the place of the
+    // previous listing it is looked for first, so an unchanged order costs no lookup.
+    tFileRecord* RecordOf(const tString& name, size_t expected, bool& known, tStatus& status);
+    // The path of the listed file `name`.
+    void FullPathOf(const tString& name, tString& path, tStatus& status) const;
     // Reads `path` once and offers it to both kinds; the record says what came of it.
     void ReadFile(const tString& path, tFileRecord& record, tStatus& status);
     // Offers bytes already read to `kind`; the record keeps the kind's code.
@@ -134,11 +152,18 @@ private:
     tMap<int32_t, tKindDescriptions*> descriptions_;
     tMap<int32_t, uint64_t> folderTimes_;
     tFileRecords files_;
-    // The files in the order of the latest listing, and those of them a refresh
-    // looks at again without a listing (refused and watched, or unreadable).
+    // The folder and the file names of the latest listing with their records, and the places
+    // in it of those a refresh looks at again without a listing (refused and watched,
+    // or unreadable).
+    tString listedFolder_;
     tVector<tString> listing_;
-    tVector<tString> watching_;
+    tVector<tFileRecord*> listedRecords_;
+    tVector<size_t> watching_;
     bool folderListed_ = false;
+    uint64_t listings_ = 0;
+    // Set by a tRefreshHold; `heldRefreshDone_` once a refresh succeeded under it.
+    bool holding_ = false;
+    bool heldRefreshDone_ = false;
 };
 
 // The process-wide instance, owned by the library's lifecycle.

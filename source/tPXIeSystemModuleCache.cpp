@@ -139,6 +139,8 @@ int32_t tPXIeSystemModuleCache::Rebuild() {
     tStatus status;
     cPxiVoDeviceDbManager* manager = nullptr;
     GetDeviceDbManager(&manager, status);
+    // Every pair's lookup below takes the database as this listing left it.
+    const cPxiVoDeviceDbManager::tRefreshHold oneRefresh(manager);
     tVector<tDescriptionKeyRef> pairs;
     if (manager != nullptr) manager->ListDescriptionKeys(kSystemModuleKinds, pairs, status);
     KvCheckAllocation(pairs, status);

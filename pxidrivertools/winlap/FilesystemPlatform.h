@@ -17,8 +17,9 @@ bool IsPathSeparator(char c);
 using tMatchVisitor = bool (*)(const char* name, void* context);
 
 // Runs the wildcard search for `pattern` (not empty), visiting the matches in the order
-// the file system reports them. Records +313300 when nothing matches, -313327 when the
-// search cannot start for another reason.
+// the file system reports them. Records +313300 when nothing matches; when the search
+// cannot start, -313332 for a folder closed to the process, -313333 when no descriptor
+// is free, -313327 for any other reason (a folder that is not there).
 void VisitMatches(const char* pattern, tMatchVisitor visit, void* context, tStatus& status);
 
 // Reads the last-write time of the file or folder `path` (not empty) as a Windows file

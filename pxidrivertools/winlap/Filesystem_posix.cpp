@@ -112,6 +112,19 @@ int OpenWithoutBlocking(const char* posixPath) {
     return file;
 }
 
+// The code of a folder that cannot be opened for listing: one that is there but closed
+// to this process, or cannot be opened just now, is not reported as missing.
+int32_t ListingFailure(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM: return kStatusFolderDenied;
+        case EMFILE:
+        case ENFILE: return kStatusFolderNoDescriptors;
+        case ENOMEM: return kStatusOutOfMemory;
+        default: return kStatusSearchFailed;
+    }
+}
+
 }  // namespace
 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
@@ -135,9 +148,14 @@ void VisitMatches(const char* pattern, tMatchVisitor visit, void* context, tStat
     KvCheckAllocation(posixFolder, status);
     if (status.IsError()) return;
 
-    DIR* directory = KvFileOperationFails() ? nullptr : opendir(posixFolder.CStr());
+    DIR* directory = nullptr;
+    if (KvFileOperationFails()) {
+        errno = EIO;
+    } else {
+        directory = opendir(posixFolder.CStr());
+    }
     if (directory == nullptr) {
-        KV_RECORD(status, kStatusSearchFailed);
+        KV_RECORD(status, ListingFailure(errno));
         return;
     }
     bool matched = false;
@@ -187,6 +205,14 @@ void ReadFileStamp(const char* path, tFileStamp& stamp, tStatus& status) {
 void ReadPosixFile(const char* path, size_t limit, bool refuseLarger, tFileBytes& bytes,
                    tStatus& status) {
     if (status.IsError()) return;
+    // Only a regular file has an end that comes without waiting, and only opening one has
+    // no side effect: a device, FIFO or socket (or a link to one) is never opened. The
+    // open descriptor is looked at again, since the path may change in between.
+    struct stat before;
+    if (!StatPath(path, before) || !S_ISREG(before.st_mode)) {
+        KV_RECORD(status, kStatusFileUnreadable);
+        return;
+    }
     int file = OpenWithoutBlocking(path);
     if (file < 0) {
         KV_RECORD(status, kStatusFileUnreadable);
@@ -194,7 +220,6 @@ void ReadPosixFile(const char* path, size_t limit, bool refuseLarger, tFileBytes
     }
     struct stat info;
     const bool looked = !KvFileOperationFails() && fstat(file, &info) == 0;
-    // Only a regular file has an end that comes without waiting.
     if (!looked || !S_ISREG(info.st_mode)) {
         close(file);
         KV_RECORD(status, kStatusFileUnreadable);

@@ -82,6 +82,8 @@ enum : int32_t {
     kStatusRegistryKey = KVPXI_ERROR_REGISTRY_KEY,
     kStatusKindMissing = KVPXI_ERROR_KIND_MISSING,
     kStatusNoDescription = KVPXI_ERROR_NO_DESCRIPTION,
+    kStatusFolderDenied = KVPXI_ERROR_FOLDER_DENIED,
+    kStatusFolderNoDescriptors = KVPXI_ERROR_FOLDER_NO_DESCRIPTORS,
     kStatusSmbiosStringUnset = KVPXI_WARNING_SMBIOS_STRING_UNSET,
     kStatusSmbiosBufferTooSmall = KVPXI_ERROR_SMBIOS_BUFFER_TOO_SMALL,
     kStatusSmbiosNotPresent = KVPXI_ERROR_SMBIOS_NOT_PRESENT,

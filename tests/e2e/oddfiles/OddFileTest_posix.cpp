@@ -1,12 +1,16 @@
 // Odd files where the library expects a regular file: a FIFO without a writer, a link to
-// /dev/zero, a folder, a 2 GiB sparse file, in each place it reads (a description, the
+// /dev/zero, a socket, a folder, a 2 GiB sparse file, in each place it reads (a description, the
 // registry file, the SMBIOS table). Through the built library, loaded at run time. Each
 // query must come back with the code of an unreadable file, and while it runs another
 // thread's query must get the global lock: a read that blocked or ran without end with
 // the lock held would hang this program, and CTest's timeout would fail it.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <optional>
@@ -23,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class OddKind { kFifo, kDevZeroLink, kFolder, kSparse2GiB };
+enum class OddKind { kFifo, kDevZeroLink, kSocket, kFolder, kSparse2GiB };
 enum class Place { kDescription, kRegistry, kSmBiosTable };
 
 struct OddCase {
@@ -40,6 +44,16 @@ void MakeOddFile(const fs::path& path, OddKind kind) {
     switch (kind) {
         case OddKind::kFifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
         case OddKind::kDevZeroLink: fs::create_symlink("/dev/zero", path); break;
+        case OddKind::kSocket: {
+            const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(path.native().size(), sizeof address.sun_path);
+            std::strcpy(address.sun_path, path.c_str());
+            EXPECT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            close(s);
+            break;
+        }
         case OddKind::kFolder: fs::create_directory(path); break;
         case OddKind::kSparse2GiB:
             kvtest::WriteFile(path, "");
@@ -55,14 +69,17 @@ void MakeOddFile(const fs::path& path, OddKind kind) {
 const OddCase kCases[] = {
     {"description_fifo", OddKind::kFifo, Place::kDescription, 0, 1},
     {"description_dev_zero", OddKind::kDevZeroLink, Place::kDescription, 0, 1},
+    {"description_socket", OddKind::kSocket, Place::kDescription, 0, 1},
     {"description_folder", OddKind::kFolder, Place::kDescription, 0, 1},
     {"description_sparse", OddKind::kSparse2GiB, Place::kDescription, 0, 1},
     {"registry_fifo", OddKind::kFifo, Place::kRegistry, KVPXI_ERROR_REGISTRY_KEY, 0},
     {"registry_dev_zero", OddKind::kDevZeroLink, Place::kRegistry, KVPXI_ERROR_REGISTRY_KEY, 0},
+    {"registry_socket", OddKind::kSocket, Place::kRegistry, KVPXI_ERROR_REGISTRY_KEY, 0},
     {"registry_folder", OddKind::kFolder, Place::kRegistry, KVPXI_ERROR_REGISTRY_KEY, 0},
     {"registry_sparse", OddKind::kSparse2GiB, Place::kRegistry, KVPXI_ERROR_REGISTRY_KEY, 0},
     {"smbios_fifo", OddKind::kFifo, Place::kSmBiosTable, KVPXI_ERROR_WMI_PROPERTY_READ, 0},
     {"smbios_dev_zero", OddKind::kDevZeroLink, Place::kSmBiosTable, KVPXI_ERROR_WMI_PROPERTY_READ, 0},
+    {"smbios_socket", OddKind::kSocket, Place::kSmBiosTable, KVPXI_ERROR_WMI_PROPERTY_READ, 0},
     {"smbios_folder", OddKind::kFolder, Place::kSmBiosTable, KVPXI_ERROR_WMI_PROPERTY_READ, 0},
     {"smbios_sparse", OddKind::kSparse2GiB, Place::kSmBiosTable, KVPXI_ERROR_SMBIOS_MALFORMED, 0},
 };

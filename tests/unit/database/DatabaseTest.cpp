@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -613,8 +616,8 @@ TEST_F(DatabaseTest, DescriptionsOfTheOtherKindAreNotWatched) {
     EXPECT_EQ(status.code, 0);
 }
 
-// Each file of the folder costs one open, one stat and one read for both kinds
-// together, besides its entry in the one folder listing.
+// Each file of the folder costs one read for both kinds together, besides its entry in
+// the one folder listing.
 TEST_F(DatabaseTest, AFileIsReadOnceForBothKinds) {
     const auto operations = [this](int files) {
         for (int i = 0; i < files; ++i) {
@@ -632,7 +635,7 @@ TEST_F(DatabaseTest, AFileIsReadOnceForBothKinds) {
     };
     const uint64_t two = operations(2);
     const uint64_t six = operations(6);
-    EXPECT_EQ(six - two, 4u * (3u + 1u));
+    EXPECT_EQ(six - two, 4u * (kvtest::kOperationsPerFileRead + 1u));
 }
 
 }  // namespace
@@ -700,6 +703,141 @@ TEST_F(DatabaseTest, EveryFileOfTheFolderHasTheVerdictOfTheLatestRefresh) {
     EXPECT_TRUE(files.at("embedded.ini").usedForPair);
     EXPECT_EQ(files.at("nostyle.ini").outcome, tOutcome::kAccepted);
     EXPECT_NE(Find(kSystemModuleKinds, "V", "N", status), nullptr);
+    EXPECT_EQ(status.code, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// What a refresh that reads the whole folder every time makes of it: each file of the
+// listing offered to each kind, the first file of a pair keeping it for good.
+class ReferenceDatabase {
+public:
+    void Refresh(const std::string& folder) {
+        tVector<tString> paths;
+        tStatus listed;
+        nKvPxiDriverTools_1_0::FindFiles((folder + "*.ini").c_str(), paths, listed);
+        for (const tString& path : paths) {
+            for (const int32_t kind : {kPxieRemoteController, kPxieEmbeddedController}) {
+                iPxiDeviceIni* description = nullptr;
+                tStatus status;
+                reader_.CreateDescription(kind, path.CStr(), &description, status);
+                if (description == nullptr) continue;
+                tString vendor, model;
+                description->GetVendor(vendor, status);
+                description->GetModel(model, status);
+                pairs_[kind].emplace(std::make_pair(vendor.CStr(), model.CStr()), IdOf(description));
+                const std::string text = path.CStr();
+                accepted_.insert(text.substr(text.find_last_of("\\/") + 1));
+                KvDelete(description);
+            }
+        }
+    }
+    // Whether the file `name` gave a description since it was made.
+    bool Accepted(const std::string& name) const { return accepted_.count(name) != 0; }
+    void Forget(const std::string& name) { accepted_.erase(name); }
+    // (kind, vendor, model) -> the id of the description that holds the pair.
+    std::map<std::tuple<int32_t, std::string, std::string>, std::string> Answers() const {
+        std::map<std::tuple<int32_t, std::string, std::string>, std::string> answers;
+        for (const auto& kind : pairs_) {
+            for (const auto& pair : kind.second) {
+                answers[{kind.first, pair.first.first, pair.first.second}] = pair.second;
+            }
+        }
+        return answers;
+    }
+
+private:
+    cPxiVoDeviceDbManager reader_;
+    std::map<int32_t, std::map<std::pair<std::string, std::string>, std::string>> pairs_;
+    std::set<std::string> accepted_;  // file names
+};
+
+// Random adds, removals and rewrites; after each, every query of the database answers
+// as the reference does. Files that were accepted are not rewritten: neither reads them
+// again unless the folder changes, and then only the reference would.
+TEST_F(DatabaseTest, RandomFolderChangesAreAnsweredAsAFullRereadWould) {
+    std::mt19937 random(20261226);
+    const auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+    const std::string folder = kvtest::LibraryPath(folder_) + kSeparator;
+    const auto content = [&](int serial) {
+        const std::string model = "M" + std::to_string(pick(6));
+        const std::string id = std::to_string(serial) + std::string(pick(40), ' ');
+        switch (pick(5)) {
+            case 0: return Embedded("V", model, id);
+            case 1: return Remote("V", model, id);
+            case 2: return "[ModuleParams]\nModuleStyle=Embedded\n[ModuleId]\nModel=" + model + "\n";
+            case 3: return std::string("[ModuleParams]\nModuleStyle=Hybrid\n");
+            default: return "; not yet a description " + id + "\n";
+        }
+    };
+    ReferenceDatabase reference;
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const std::string name = "f" + std::to_string(pick(10)) + ".ini";
+        // An addition or removal gives the folder a time no query has seen, whatever the
+        // clock's granularity.
+        const auto moveFolderTime = [&] {
+            ASSERT_TRUE(kvtest::SetLastWriteTime(
+                folder_, kvtest::kOldFileTime + static_cast<uint64_t>(step) * 10000000));
+        };
+        if (!std::filesystem::exists(folder_ / name)) {
+            Add(name, content(step));
+            moveFolderTime();
+        } else if (reference.Accepted(name) || pick(2) == 0) {
+            std::filesystem::remove(folder_ / name);
+            reference.Forget(name);
+            moveFolderTime();
+        } else {
+            // In place: the folder's time does not move, and the file's may not either
+            // within the clock's tick, so the size tells the versions apart.
+            std::string text = content(step);
+            if (text.size() == std::filesystem::file_size(folder_ / name)) text += "\n";
+            Add(name, text);
+        }
+        reference.Refresh(folder);
+        const auto answers = reference.Answers();
+
+        tStatus status;
+        std::map<std::tuple<int32_t, std::string, std::string>, std::string> database;
+        for (const int32_t kind : {kPxieRemoteController, kPxieEmbeddedController}) {
+            for (const auto& [vendor, model] : List(static_cast<uint32_t>(kind), status)) {
+                database[{kind, vendor, model}] =
+                    IdOf(Find(static_cast<uint32_t>(kind), vendor.c_str(), model.c_str(), status));
+            }
+        }
+        EXPECT_EQ(status.code == 0 || status.code == kStatusNoFileMatched, true) << status.code;
+        ASSERT_EQ(database, answers);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A batch of queries under one hold looks at the folder once, however many pairs it
+// looks up; after the hold, each query looks again and sees a change.
+TEST_F(DatabaseTest, QueriesUnderOneHoldShareOneRefresh) {
+    for (int i = 0; i < 8; ++i) Add("f" + std::to_string(i) + ".ini", Embedded("V", std::to_string(i), "1"));
+    Age();
+    tStatus status;
+    ASSERT_EQ(List(kSystemModuleKinds, status).size(), 8u);
+    KvFailFileOperationAt(0);
+    uint64_t time = 0;
+    nKvPxiDriverTools_1_0::GetLastWriteTime(kvtest::LibraryPath(folder_).c_str(), &time, status);
+    const uint64_t oneFolderLook = KvFileOperationsSinceArm();
+    KvFailFileOperationAt(0);
+    {
+        const cPxiVoDeviceDbManager::tRefreshHold hold(&manager_);
+        const Pairs pairs = List(kSystemModuleKinds, status);
+        for (const auto& [vendor, model] : pairs) {
+            EXPECT_NE(Find(kSystemModuleKinds, vendor.c_str(), model.c_str(), status), nullptr);
+        }
+    }
+    EXPECT_EQ(KvFileOperationsSinceArm(), oneFolderLook);
+    Add("late.ini", Embedded("V", "late", "1"));
+    EXPECT_NE(Find(kSystemModuleKinds, "V", "late", status), nullptr);
     EXPECT_EQ(status.code, 0);
 }
 

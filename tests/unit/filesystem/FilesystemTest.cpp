@@ -373,14 +373,14 @@ TEST(ReadWholeFile, OnlyRegularFilesAreRead) {
 TEST(ReadWholeFile, EachFailedOperationMakesTheFileUnreadable) {
     kvtest::TempDir dir;
     const auto path = dir.Write("f.ini", "[S]\nk=v\n");
-    for (uint64_t nth = 1; nth <= 3; ++nth) {
+    for (uint64_t nth = 1; nth <= kvtest::kOperationsPerFileRead; ++nth) {
         KvFailFileOperationAt(nth);
         EXPECT_EQ(ReadCode(path, 1024), kStatusFileUnreadable) << "operation " << nth;
         KvFailFileOperationAt(0);
     }
     KvFailFileOperationAt(0);
     EXPECT_EQ(ReadCode(path, 1024), 0);
-    EXPECT_EQ(KvFileOperationsSinceArm(), 3u) << "one open, one stat, one read";
+    EXPECT_EQ(KvFileOperationsSinceArm(), kvtest::kOperationsPerFileRead);
 }
 
 }  // namespace

@@ -13,4 +13,9 @@ constexpr uint64_t kOldFileTime = 126444736000000000ull;
 // False when the platform refused.
 bool SetLastWriteTime(const std::filesystem::path& path, uint64_t fileTime);
 
+// What reading one unchanging regular file costs in checked file operations: on POSIX a
+// look at its kind before the open, the open, a look at the open file, one read; on
+// Windows the open, a look at the open file, one read.
+extern const uint64_t kOperationsPerFileRead;
+
 }  // namespace kvtest

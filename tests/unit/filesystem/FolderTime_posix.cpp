@@ -17,4 +17,6 @@ bool SetLastWriteTime(const std::filesystem::path& path, uint64_t fileTime) {
     return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
+const uint64_t kOperationsPerFileRead = 4;
+
 }  // namespace kvtest

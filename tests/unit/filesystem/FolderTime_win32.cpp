@@ -18,4 +18,6 @@ bool SetLastWriteTime(const std::filesystem::path& path, uint64_t fileTime) {
     return set;
 }
 
+const uint64_t kOperationsPerFileRead = 3;
+
 }  // namespace kvtest

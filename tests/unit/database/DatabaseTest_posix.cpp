@@ -1,0 +1,169 @@
+// The description database over folders holding what is no regular file or has a name
+// that is not UTF-8: each such file gets its verdict, none is ever opened, and a query
+// over an unchanged folder looks at each of them once and at no other file.
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "DatabaseTestSupport.h"
+#include "FolderTime.h"
+#include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
+#include "pxidrivertools/inifile/cIniFile.h"
+#include "quarks/files/fileFaults.h"
+
+using namespace nKvPxieSM_4_0_1;
+using nKvPxiDriverTools_1_0::KvIniFileLoadCount;
+
+namespace {
+
+namespace fs = std::filesystem;
+using tOutcome = tDescriptionFileVerdict::tOutcome;
+
+std::string Embedded(const std::string& model) {
+    return "[ModuleParams]\nModuleStyle=Embedded\n[ModuleId]\nVendor=V\nModel=" + model +
+           "\nSMBUSVIDPID=1\n";
+}
+
+// A socket bound at `path`, left in place when the descriptor is closed.
+void MakeSocket(const fs::path& path) {
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.native().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    EXPECT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(s);
+}
+
+// Watches files for being opened, without tracing the process.
+class OpenWatch {
+public:
+    OpenWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~OpenWatch() { close(fd_); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    bool Watch(const fs::path& path) { return inotify_add_watch(fd_, path.c_str(), IN_OPEN) >= 0; }
+    bool SawOpen() const {
+        alignas(inotify_event) char events[4096];
+        return read(fd_, events, sizeof events) > 0;
+    }
+
+private:
+    int fd_;
+};
+
+class OddDescriptionFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetDescriptionBaseFolder();
+        folder_ = base_.Path() / "PXIe System Modules";
+        fs::create_directory(folder_);
+        registry_.SetPath(base_.Path().string() + "/");
+        for (int i = 0; i < kGoodFiles; ++i) {
+            kvtest::WriteFile(folder_ / ("good" + std::to_string(i) + ".ini"),
+                              Embedded("M" + std::to_string(i)));
+        }
+        ASSERT_EQ(mkfifo((folder_ / "fifo.ini").c_str(), 0600), 0);
+        fs::create_symlink("/dev/null", folder_ / "device.ini");
+        fs::create_symlink(folder_ / "good0.ini", folder_ / "link.ini");
+        fs::create_symlink(folder_ / "nowhere", folder_ / "dangling.ini");
+        MakeSocket(folder_ / "socket.ini");
+        kvtest::WriteFile(folder_ / "bad\xff\xc3(.ini", Embedded("BadName"));
+        ASSERT_TRUE(kvtest::SetLastWriteTime(folder_, kvtest::kOldFileTime));
+    }
+    void TearDown() override { ResetDescriptionBaseFolder(); }
+
+    static constexpr int kGoodFiles = 5;
+    kvtest::TempDir base_;
+    fs::path folder_;
+    kvtest::TestRegistry registry_;
+    cPxiVoDeviceDbManager manager_;
+};
+
+TEST_F(OddDescriptionFiles, EachGetsItsVerdictAndNoneIsOpened) {
+    OpenWatch opens;
+    ASSERT_TRUE(opens.Watch(folder_ / "fifo.ini"));
+    ASSERT_TRUE(opens.Watch("/dev/null"));
+    tVector<tDescriptionFileVerdict> files;
+    tStatus status;
+    manager_.ListDescriptionFiles(files, status);
+    ASSERT_EQ(status.code, 0);
+    EXPECT_FALSE(opens.SawOpen()) << "a FIFO or a device was opened";
+
+    const struct {
+        const char* name;
+        tOutcome outcome;
+    } cases[] = {
+        {"fifo.ini", tOutcome::kUnreadable},     {"device.ini", tOutcome::kUnreadable},
+        {"socket.ini", tOutcome::kUnreadable},   {"dangling.ini", tOutcome::kUnreadable},
+        {"bad\\xFF\\xC3(.ini", tOutcome::kBadName}, {"link.ini", tOutcome::kAccepted},
+        {"good1.ini", tOutcome::kAccepted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tDescriptionFileVerdict* found = nullptr;
+        for (const tDescriptionFileVerdict& file : files) {
+            const std::string path = file.path.CStr();
+            if (path.size() > std::strlen(c.name) &&
+                path.compare(path.size() - std::strlen(c.name), std::string::npos, c.name) == 0) {
+                found = &file;
+            }
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->outcome, c.outcome);
+        if (c.outcome != tOutcome::kAccepted) {
+            EXPECT_EQ(found->embeddedStatus, kStatusFileUnreadable);
+            EXPECT_EQ(found->remoteStatus, kStatusFileUnreadable);
+        }
+    }
+    // The link to good0.ini gives the same pair: the later of the two in listing order
+    // is shadowed.
+    size_t m0 = 0;
+    for (const tDescriptionFileVerdict& file : files) {
+        if (file.model.Equals("M0") && file.usedForPair) ++m0;
+    }
+    EXPECT_EQ(m0, 1u);
+}
+
+TEST_F(OddDescriptionFiles, AnUnchangedFolderCostsOneLookAtEachUnreadableFileAndNoRead) {
+    tVector<tDescriptionKeyRef> keys;
+    tStatus status;
+    manager_.ListDescriptionKeys(kSystemModuleKinds, keys, status);
+    ASSERT_EQ(status.code, 0);
+    EXPECT_EQ(keys.Size(), static_cast<size_t>(kGoodFiles));
+
+    const uint64_t loads = KvIniFileLoadCount();
+    for (int query = 0; query < 3; ++query) {
+        KvFailFileOperationAt(0);
+        tVector<tDescriptionKeyRef> again;
+        manager_.ListDescriptionKeys(kSystemModuleKinds, again, status);
+        // The folder's time, then the four files that are no regular file: the bad name
+        // is not looked at again, and no description is read again.
+        EXPECT_EQ(KvFileOperationsSinceArm(), 1u + 4u) << "query " << query;
+        EXPECT_EQ(again.Size(), static_cast<size_t>(kGoodFiles));
+    }
+    EXPECT_EQ(KvIniFileLoadCount(), loads);
+    EXPECT_EQ(status.code, 0);
+
+    // An unreadable file that becomes a description is found by the next query.
+    fs::remove(folder_ / "dangling.ini");
+    fs::remove(folder_ / "fifo.ini");
+    kvtest::WriteFile(folder_ / "nowhere", Embedded("Late"));
+    ASSERT_TRUE(kvtest::SetLastWriteTime(folder_, kvtest::kOldFileTime));
+    fs::create_symlink(folder_ / "nowhere", folder_ / "fifo.ini");
+    ASSERT_TRUE(kvtest::SetLastWriteTime(folder_, kvtest::kOldFileTime));
+    iPxiDeviceIni* description = nullptr;
+    manager_.FindDescription(kSystemModuleKinds, "V", "Late", &description, status);
+    EXPECT_NE(description, nullptr);
+    EXPECT_EQ(status.code, 0);
+}
+
+}  // namespace

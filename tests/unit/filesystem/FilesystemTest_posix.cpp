@@ -1,0 +1,68 @@
+// A folder that is there but cannot be listed is reported for what stops the listing,
+// not as a missing folder.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "pxidrivertools/winlap/Filesystem.h"
+#include "support/TestSupport.h"
+
+using namespace nKvPxieSM_4_0_1;
+using nKvPxiDriverTools_1_0::FindFiles;
+
+namespace {
+
+int32_t FindCode(const std::string& pattern) {
+    tVector<tString> list;
+    tStatus status;
+    FindFiles(pattern.c_str(), list, status);
+    return status.code;
+}
+
+// Runs FindFiles with every free descriptor taken.
+int32_t FindCodeWithoutDescriptors(const std::string& pattern) {
+    std::vector<int> taken;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    const int32_t code = FindCode(pattern);
+    for (const int fd : taken) close(fd);
+    return code;
+}
+
+// Runs FindFiles as a user the folder (mode 0700, not theirs) is closed to: an
+// unprivileged user in a child when the test runs as root.
+int32_t FindCodeOfAnotherUser(const std::string& pattern) {
+    if (geteuid() != 0) return FindCode(pattern);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(1);
+        _exit(FindCode(pattern) == kStatusFolderDenied ? 0 : 2);
+    }
+    int wstatus = 0;
+    waitpid(child, &wstatus, 0);
+    return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0 ? kStatusFolderDenied : -1;
+}
+
+TEST(FindFilesFailure, SaysWhyAFolderThatIsThereCannotBeListed) {
+    kvtest::TempDir dir;
+    dir.Write("open/a.ini", "");
+    dir.Write("closed/a.ini", "");
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod((dir.Path() / "closed").c_str(), 0700), 0);
+    const std::string open = (dir.Path() / "open").string() + "/*.ini";
+    const std::string closed = (dir.Path() / "closed").string() + "/*.ini";
+    if (geteuid() != 0) ASSERT_EQ(chmod((dir.Path() / "closed").c_str(), 0), 0);
+
+    EXPECT_EQ(FindCode(open), 0);
+    EXPECT_EQ(FindCodeWithoutDescriptors(open), kStatusFolderNoDescriptors);
+    EXPECT_EQ(FindCodeOfAnotherUser(closed), kStatusFolderDenied);
+    EXPECT_EQ(FindCode((dir.Path() / "missing").string() + "/*.ini"), kStatusSearchFailed);
+    EXPECT_EQ(FindCode(open), 0) << "descriptors free again";
+    chmod((dir.Path() / "closed").c_str(), 0700);
+}
+
+}  // namespace
