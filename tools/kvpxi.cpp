@@ -117,6 +117,10 @@ int Fail(bool json, const std::string& name, int32_t code, const std::string& me
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareOutput();
+    Utf8Arguments arguments(argc, argv);
+    argc = arguments.Count();
+    argv = arguments.Values();
     CommandLine line;
     for (int i = 1; i < argc; ++i) line.json = line.json || std::string(argv[i]) == "--json";
     const bool json = line.json;
