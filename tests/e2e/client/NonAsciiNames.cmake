@@ -30,4 +30,7 @@ endfunction()
 run(0 "モジュール Ωμέγα\\.ini +cPxieRemoteControllerIni" check "${root}${file}")
 run(0 "\"file\": \"[^\"]*Prüfstand 試験[^\"]*モジュール Ωμέγα\\.ini\"" --json check "${root}${file}")
 run(0 "Kalvern KVR-1200 \\(SMBus 2\\) +SMBus 2 +Remote" list)
+# A name that is not UTF-8 (Wine shows its byte as U+FFFD) is skipped; the listing goes on.
+execute_process(COMMAND sh -c "printf x > \"$1/bad$(printf '\\377').ini\"" sh "${base}/PXIe System Modules")
+run(0 "Kalvern KVR-1200 \\(SMBus 2\\) +SMBus 2 +Remote" list)
 run(1 "Prüfstand 試験[^\n]*absent ü\\.ini' cannot be opened" check "${root}${base}/absent ü.ini")
