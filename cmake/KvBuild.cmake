@@ -60,6 +60,14 @@ if(KVPXI_BUILD_TESTS)
     endif()
 endif()
 
+# Tests that run a Windows program: under Wine they share the wine server that the
+# fixture wine_server keeps up (tests/CMakeLists.txt).
+function(kv_under_wine)
+    if(CMAKE_CROSSCOMPILING)
+        set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED wine_server)
+    endif()
+endfunction()
+
 # A GoogleTest program. Natively each test case is its own CTest test; under Wine the
 # program is one CTest test, since every start of a Windows program costs a Wine start.
 # REGISTRY: the program writes the registry value naming the descriptions; under Wine
@@ -74,6 +82,7 @@ function(kv_add_gtest name)
         KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
     if(CMAKE_CROSSCOMPILING)
         add_test(NAME ${name} COMMAND ${name})
+        kv_under_wine(${name})
         if(ARG_REGISTRY)
             set_tests_properties(${name} PROPERTIES RESOURCE_LOCK kv_registry)
         endif()

@@ -33,8 +33,8 @@ constexpr uint32_t kHighestKindBit = 0x800;
 // zero-initialised buffer: the loader may run the attach before this file's static
 // constructors and the detach after its static destructors (process exit without
 // unload), so the text must never need either. The registry read keeps at most 259
-// characters.
-char gBaseFolder[260] = {};
+// characters, each at most three bytes of UTF-8 (a pair of UTF-16 units takes four).
+char gBaseFolder[259 * 3 + 1] = {};
 uint64_t gRegistryReads = 0;
 
 bool IsSystemModuleKind(int32_t kind) {

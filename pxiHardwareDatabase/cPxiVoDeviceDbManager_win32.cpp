@@ -1,16 +1,19 @@
 // Windows: the base folder of the descriptions from the registry value an installer
-// writes, read in the 32-bit view where Windows has one.
+// writes, read in the 32-bit view where Windows has one. The value is read in UTF-16
+// and becomes UTF-8 once, so a folder outside the ANSI code page keeps its name.
 #include <windows.h>
 
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
+#include "pxidrivertools/StringUtil.h"
 
 namespace nKvPxieSM_4_0_1 {
 namespace {
 
 const char kStatusFile[] = "cPxiVoDeviceDbManager";
 
-const char kRegistryKey[] = "SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion";
-const char kRegistryValue[] = "Path";
+const wchar_t kRegistryKey[] = L"SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion";
+const wchar_t kRegistryValue[] = L"Path";
+// Characters, the terminator included; a longer value fails the read.
 constexpr DWORD kValueRoom = 261;
 constexpr size_t kKeptCharacters = 259;
 
@@ -29,15 +32,15 @@ REGSAM RegistryAccess() {
 void ReadDescriptionBaseFolder(tString& folder, tStatus& status) {
     if (status.IsError()) return;
     HKEY key = nullptr;
-    const LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRegistryKey, 0, RegistryAccess(), &key);
+    const LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRegistryKey, 0, RegistryAccess(), &key);
     if (opened != ERROR_SUCCESS) {
         KV_RECORD(status, kStatusRegistryKey);
         return;
     }
-    char value[kValueRoom];
+    char16_t value[kValueRoom];
     DWORD type = REG_NONE;
     DWORD size = sizeof value;
-    const LONG read = RegQueryValueExA(key, kRegistryValue, nullptr, &type,
+    const LONG read = RegQueryValueExW(key, kRegistryValue, nullptr, &type,
                                        reinterpret_cast<BYTE*>(value), &size);
     RegCloseKey(key);
     if (read != ERROR_SUCCESS || type != REG_SZ) {
@@ -45,11 +48,16 @@ void ReadDescriptionBaseFolder(tString& folder, tStatus& status) {
         return;
     }
     // A string value need not have been stored with its NUL, so the text ends at the
-    // first NUL within the bytes delivered, or where they end.
+    // first NUL within the characters delivered, or where they end.
+    const size_t delivered = size / sizeof value[0];
     size_t length = 0;
-    while (length < size && length < kKeptCharacters && value[length] != '\0') ++length;
-    folder.Assign(value, length);
-    KvCheckAllocation(folder, status);
+    while (length < delivered && length < kKeptCharacters && value[length] != u'\0') ++length;
+    // Cutting never splits a character written as a surrogate pair.
+    if (length == kKeptCharacters && value[length - 1] >= 0xD800 && value[length - 1] < 0xDC00) {
+        --length;
+    }
+    value[length] = u'\0';
+    nKvPxiDriverTools_1_0::ToNarrowString(value, folder, status);
 }
 
 }  // namespace nKvPxieSM_4_0_1

@@ -3,8 +3,32 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kvclient {
+
+// The program's arguments as UTF-8 text: on Windows read in UTF-16 from the command
+// line, so that names outside the ANSI code page arrive whole.
+std::vector<std::string> ArgumentsInUtf8(int argc, char** argv);
+
+// The arguments of ArgumentsInUtf8 in the form main receives them.
+class Utf8Arguments {
+public:
+    Utf8Arguments(int argc, char** argv) : texts_(ArgumentsInUtf8(argc, argv)) {
+        for (std::string& text : texts_) pointers_.push_back(&text[0]);
+        pointers_.push_back(nullptr);
+    }
+    int Count() const { return static_cast<int>(texts_.size()); }
+    char** Values() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<char*> pointers_;
+};
+
+// Makes the UTF-8 text written to standard output and error reach the user whole: a
+// console shows it in its own characters (Windows), a file or pipe receives UTF-8.
+void PrepareOutput();
 
 // Where the library reads the base folder of its descriptions, and how to set it.
 struct RegistryPlace {

@@ -11,6 +11,13 @@
 
 namespace kvclient {
 
+std::vector<std::string> ArgumentsInUtf8(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+// Text is written as given; the terminal's locale decides how it is shown.
+void PrepareOutput() {}
+
 namespace {
 
 bool IsFolder(const std::string& path) {

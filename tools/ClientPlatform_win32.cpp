@@ -1,7 +1,14 @@
-// Windows: the registry key, SMBIOS through WMI, the simulators preloaded by full path.
+// Windows: the registry key, SMBIOS through WMI, the simulators preloaded by full path,
+// arguments and console output in UTF-16, never through the ANSI code page.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <streambuf>
 
 #include "ClientPlatform.h"
 #include "loader/KvpxiLibrary.h"
@@ -10,12 +17,102 @@ namespace kvclient {
 
 namespace {
 
+std::wstring Wide(const std::string& text) { return std::filesystem::u8path(text).wstring(); }
+
+std::string Utf8(const wchar_t* text) { return std::filesystem::path(text).u8string(); }
+
+bool Exists(const std::string& path, DWORD& attributes) {
+    attributes = GetFileAttributesW(Wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES;
+}
+
 bool IsFolder(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    DWORD attributes = 0;
+    return Exists(path, attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Bytes at the end of `text` that begin a UTF-8 sequence still incomplete.
+size_t IncompleteTail(const std::string& text) {
+    for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const unsigned char c = static_cast<unsigned char>(text[text.size() - back]);
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
+// A stream buffer that shows UTF-8 text on a console through WriteConsoleW, whatever
+// the console's code page; it stands in for the stream's own buffer while it lives.
+class ConsoleBuffer : public std::streambuf {
+public:
+    ConsoleBuffer(std::ostream& stream, HANDLE console)
+        : stream_(stream), console_(console), replaced_(stream.rdbuf(this)) {}
+    ~ConsoleBuffer() override {
+        Write(true);
+        stream_.rdbuf(replaced_);
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) pending_ += traits_type::to_char_type(c);
+        if (c == '\n') Write(false);
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        pending_.append(text, static_cast<size_t>(count));
+        Write(false);
+        return count;
+    }
+    int sync() override {
+        Write(false);
+        return 0;
+    }
+
+private:
+    // Writes what is pending, keeping a sequence cut short for the next write.
+    void Write(bool all) {
+        const size_t kept = all ? 0 : IncompleteTail(pending_);
+        const std::wstring wide = Wide(pending_.substr(0, pending_.size() - kept));
+        DWORD written = 0;
+        if (!wide.empty()) WriteConsoleW(console_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        pending_.erase(0, pending_.size() - kept);
+    }
+
+    std::ostream& stream_;
+    HANDLE console_;
+    std::streambuf* replaced_;
+    std::string pending_;
+};
+
+// The buffer of one stream while it leads to a console; none when it leads elsewhere.
+std::unique_ptr<ConsoleBuffer> OnConsole(std::ostream& stream, DWORD handle) {
+    const HANDLE console = GetStdHandle(handle);
+    DWORD mode = 0;
+    if (console == INVALID_HANDLE_VALUE || console == nullptr || !GetConsoleMode(console, &mode)) {
+        return nullptr;
+    }
+    return std::make_unique<ConsoleBuffer>(stream, console);
 }
 
 }  // namespace
+
+std::vector<std::string> ArgumentsInUtf8(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(Utf8(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
+void PrepareOutput() {
+    // Destroyed at exit, after the last output of main: each writes what is left and
+    // gives its stream back its own buffer.
+    static const auto output = OnConsole(std::cout, STD_OUTPUT_HANDLE);
+    static const auto error = OnConsole(std::cerr, STD_ERROR_HANDLE);
+}
 
 RegistryPlace DescribeRegistry() {
     return {
@@ -41,13 +138,14 @@ std::string PreloadSimulators() {
     const std::string folder = IsFolder(installed) ? installed : kvloader::ProgramFolder();
     for (const char* name : {"kvsmbus.dll", "kvpxibaf.dll"}) {
         const std::string path = folder + name;
-        if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        DWORD attributes = 0;
+        if (!Exists(path, attributes)) {
             return "the simulator '" + path +
                    "' is not installed; install the component simulators "
                    "(cmake --install BUILD --component simulators)";
         }
         // Never freed: a loaded module of that name satisfies the library's import.
-        if (LoadLibraryA(path.c_str()) == nullptr) {
+        if (LoadLibraryW(Wide(path).c_str()) == nullptr) {
             return "the simulator '" + path + "' cannot be loaded (error " +
                    std::to_string(GetLastError()) + ")";
         }

@@ -166,6 +166,10 @@ int ShowVersion(const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareOutput();
+    Utf8Arguments arguments(argc, argv);
+    argc = arguments.Count();
+    argv = arguments.Values();
     CommandLine line;
     for (int i = 1; i < argc; ++i) line.json = line.json || std::string(argv[i]) == "--json";
     const bool json = line.json;

@@ -1,8 +1,11 @@
-// Windows: the folder search over FindFirstFileA/FindNextFileA, last-write times
+// Windows: the folder search over FindFirstFileW/FindNextFileW, last-write times
 // through a handle opened with backup semantics, which folders need, and whole files
-// read from disk files only. Every call to the system passes the fault seam first.
+// read from disk files only. Paths are UTF-8 here and cross to UTF-16 only at the
+// system call, never through the ANSI code page. Every call to the system passes the
+// fault seam first.
 #include <windows.h>
 
+#include "pxidrivertools/StringUtil.h"
 #include "pxidrivertools/winlap/FilesystemPlatform.h"
 #include "quarks/files/fileFaults.h"
 
@@ -26,6 +29,55 @@ uint64_t FileTimeValue(const FILETIME& time) {
     return Joined(time.dwHighDateTime, time.dwLowDateTime);
 }
 
+const wchar_t* WideText(const tWideString& text) {
+    static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide characters are UTF-16 units");
+    return reinterpret_cast<const wchar_t*>(text.CStr());
+}
+
+// The UTF-8 `path` as the wide calls take it. A path that cannot be converted names no
+// file: `failure` is recorded then, unless memory ran out.
+bool WidePath(const char* path, tWideString& wide, int32_t failure, tStatus& status) {
+    tStatus converted;
+    ToWideString(path, wide, converted);
+    if (!converted.IsError()) return true;
+    KV_RECORD(status, converted.code == kStatusOutOfMemory ? kStatusOutOfMemory : failure);
+    return false;
+}
+
+// Appends the UTF-8 form of one code point.
+void AppendCodePoint(uint32_t point, tString& text) {
+    if (point < 0x80) {
+        text.Append(static_cast<char>(point));
+        return;
+    }
+    char bytes[4];
+    size_t count = point < 0x800 ? 2 : (point < 0x10000 ? 3 : 4);
+    const unsigned char lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    for (size_t i = count; i-- > 1;) {
+        bytes[i] = static_cast<char>(0x80 | (point & 0x3F));
+        point >>= 6;
+    }
+    bytes[0] = static_cast<char>(lead[count] | point);
+    text.Append(bytes, count);
+}
+
+// A found name in UTF-8. Windows names may hold a surrogate without its partner, which
+// no UTF-8 text can: it is written as the three bytes a code point of its value would
+// take, so the name is kept apart from every valid one and later found not to be UTF-8,
+// as a name on Linux that is not UTF-8 is.
+void NameInUtf8(const wchar_t* name, tString& text) {
+    for (size_t i = 0; name[i] != L'\0'; ++i) {
+        const uint32_t unit = static_cast<uint16_t>(name[i]);
+        const uint32_t next = static_cast<uint16_t>(name[i + 1]);
+        if (unit >= 0xD800 && unit < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
+            AppendCodePoint(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00), text);
+            ++i;
+        } else {
+            AppendCodePoint(unit, text);
+        }
+    }
+}
+
 bool ReadChunk(void* file, char* to, size_t wanted, size_t& got) {
     if (Faulted()) return false;
     const DWORD asked = wanted > MAXDWORD ? MAXDWORD : static_cast<DWORD>(wanted);
@@ -40,8 +92,11 @@ bool ReadChunk(void* file, char* to, size_t wanted, size_t& got) {
 bool IsPathSeparator(char c) { return c == '\\'; }
 
 void VisitMatches(const char* pattern, tMatchVisitor visit, void* context, tStatus& status) {
-    WIN32_FIND_DATAA match;
-    const HANDLE search = Faulted() ? INVALID_HANDLE_VALUE : FindFirstFileA(pattern, &match);
+    tWideString widePattern;
+    if (!WidePath(pattern, widePattern, kStatusSearchFailed, status)) return;
+    WIN32_FIND_DATAW match;
+    const HANDLE search =
+        Faulted() ? INVALID_HANDLE_VALUE : FindFirstFileW(WideText(widePattern), &match);
     if (search == INVALID_HANDLE_VALUE) {
         // Only "no such file" means an empty result; a missing folder is a failure.
         KV_RECORD(status, GetLastError() == ERROR_FILE_NOT_FOUND ? kStatusNoFileMatched
@@ -49,8 +104,13 @@ void VisitMatches(const char* pattern, tMatchVisitor visit, void* context, tStat
         return;
     }
     bool more = true;
-    while (more && visit(match.cFileName, context)) {
-        more = !Faulted() && FindNextFileA(search, &match);
+    tString name;
+    while (more) {
+        name.Assign("");
+        NameInUtf8(match.cFileName, name);
+        KvCheckAllocation(name, status);
+        if (status.IsError() || !visit(name.CStr(), context)) break;
+        more = !Faulted() && FindNextFileW(search, &match);
     }
     // A listing that broke off is no listing: the caller must not take it as complete.
     if (!more && GetLastError() != ERROR_NO_MORE_FILES) KV_RECORD(status, kStatusSearchFailed);
@@ -58,8 +118,10 @@ void VisitMatches(const char* pattern, tMatchVisitor visit, void* context, tStat
 }
 
 void ReadLastWriteTime(const char* path, uint64_t& time, tStatus& status) {
+    tWideString widePath;
+    if (!WidePath(path, widePath, kStatusFileUnreadable, status)) return;
     const HANDLE file = Faulted() ? INVALID_HANDLE_VALUE
-                                  : CreateFileA(path, 0, 0, nullptr, OPEN_EXISTING,
+                                  : CreateFileW(WideText(widePath), 0, 0, nullptr, OPEN_EXISTING,
                                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         KV_RECORD(status, kStatusFileUnreadable);
@@ -76,8 +138,10 @@ void ReadLastWriteTime(const char* path, uint64_t& time, tStatus& status) {
 }
 
 void ReadFileStamp(const char* path, tFileStamp& stamp, tStatus& status) {
+    tWideString widePath;
+    if (!WidePath(path, widePath, kStatusFileUnreadable, status)) return;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (Faulted() || !GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
+    if (Faulted() || !GetFileAttributesExW(WideText(widePath), GetFileExInfoStandard, &data)) {
         KV_RECORD(status, kStatusFileUnreadable);
         return;
     }
@@ -87,7 +151,6 @@ void ReadFileStamp(const char* path, tFileStamp& stamp, tStatus& status) {
 
 void ReadWholeFile(const char16_t* path, size_t largest, tFileBytes& bytes, tStatus& status) {
     if (status.IsError()) return;
-    static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide characters are UTF-16 units");
     // Without backup semantics a folder does not open; other writers may go on writing.
     const HANDLE file =
         Faulted() ? INVALID_HANDLE_VALUE

@@ -6,9 +6,9 @@ function(kv_set_registry_path folder)
         string(REPLACE "/" "\\" base "${folder}")
         # Not through a list of arguments: it would read the trailing backslash as an escape.
         execute_process(COMMAND ${EMULATOR} reg add "HKLM\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion"
-            /v Path /t REG_SZ /d "${base}" /reg:32 /f RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+            /v Path /t REG_SZ /d "${base}" /reg:32 /f RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
         if(NOT result EQUAL 0)
-            message(FATAL_ERROR "cannot write the registry value: ${result}")
+            message(FATAL_ERROR "cannot write the registry value: ${result}\n${out}\n${err}")
         endif()
     else()
         file(WRITE ${WORK_DIR}/registry.ini

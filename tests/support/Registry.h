@@ -18,6 +18,7 @@ public:
     TestRegistry(const TestRegistry&) = delete;
     TestRegistry& operator=(const TestRegistry&) = delete;
 
+    // `value` is UTF-8 text.
     void SetPath(const std::string& value);
     // Path = `base` and a folder separator: the descriptions then belong in
     // base / "PXIe System Modules".

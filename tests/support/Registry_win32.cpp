@@ -1,7 +1,9 @@
-// Windows: the value in the real registry, in the 32-bit view, as an installer writes it.
+// Windows: the value in the real registry, in the 32-bit view, as an installer writes it:
+// in UTF-16, so that a folder outside the ANSI code page keeps its name.
 #include <windows.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "support/Registry.h"
 
@@ -10,15 +12,22 @@ namespace {
 
 const char kKey[] = "SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion";
 
-void SetValue(DWORD type, const void* data, DWORD size) {
+// The value as RegSetValueExA (wide: false) or RegSetValueExW stores it.
+void SetValue(DWORD type, const void* data, DWORD size, bool wide = false) {
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
                         nullptr, &key, nullptr) != ERROR_SUCCESS) {
         throw std::runtime_error("cannot create the registry key");
     }
-    const LONG set = RegSetValueExA(key, "Path", 0, type, static_cast<const BYTE*>(data), size);
+    const BYTE* bytes = static_cast<const BYTE*>(data);
+    const LONG set = wide ? RegSetValueExW(key, L"Path", 0, type, bytes, size)
+                          : RegSetValueExA(key, "Path", 0, type, bytes, size);
     RegCloseKey(key);
     if (set != ERROR_SUCCESS) throw std::runtime_error("cannot set the registry value");
+}
+
+void SetWidePath(const std::wstring& value) {
+    SetValue(REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)), true);
 }
 
 }  // namespace
@@ -28,11 +37,11 @@ TestRegistry::TestRegistry() = default;
 TestRegistry::~TestRegistry() { RemoveKey(); }
 
 void TestRegistry::SetPath(const std::string& value) {
-    SetValue(REG_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1));
+    SetWidePath(std::filesystem::u8path(value).wstring());
 }
 
 void TestRegistry::SetBaseFolder(const std::filesystem::path& base) {
-    SetPath(base.string() + "\\");
+    SetWidePath(base.wstring() + L"\\");
 }
 
 void TestRegistry::RemovePath() {

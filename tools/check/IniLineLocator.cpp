@@ -80,9 +80,10 @@ IniLineLocator::IniLineLocator(const std::string& text) {
 
 IniLineLocator IniLineLocator::OfFile(const std::string& path) {
     // Only a regular file is opened: a FIFO or a device could block the open or the read.
+    const std::filesystem::path filePath = std::filesystem::u8path(path);
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return IniLineLocator("");
-    std::ifstream file(path, std::ios::binary);
+    if (!std::filesystem::is_regular_file(filePath, error)) return IniLineLocator("");
+    std::ifstream file(filePath, std::ios::binary);
     return IniLineLocator(std::string(std::istreambuf_iterator<char>(file), {}));
 }
 

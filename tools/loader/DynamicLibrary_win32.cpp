@@ -1,13 +1,18 @@
 // Windows: LoadLibraryEx with the altered search path, so that the closed libraries are
-// found beside the DLL; exports by name or by ordinal.
+// found beside the DLL; exports by name or by ordinal. Paths are UTF-8 text, given to
+// the system in UTF-16.
 #include <windows.h>
+
+#include <filesystem>
+#include <vector>
 
 #include "loader/KvpxiLibrary.h"
 
 namespace kvloader {
 
 DynamicLibrary::DynamicLibrary(const std::string& path) {
-    handle_ = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    handle_ = LoadLibraryExW(std::filesystem::u8path(path).wstring().c_str(), nullptr,
+                             LOAD_WITH_ALTERED_SEARCH_PATH);
     if (handle_ == nullptr) error_ = "LoadLibraryEx failed with " + std::to_string(GetLastError());
 }
 
@@ -32,9 +37,10 @@ std::string DynamicLibrary::FilePath() const {
 }
 
 std::string ProgramFolder() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
+    // The longest path the system knows, so that a deep installation folder is not cut.
+    std::vector<wchar_t> path(32768);
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const std::string folder = std::filesystem::path(std::wstring(path.data(), length)).u8string();
     return folder.substr(0, folder.find_last_of("\\/") + 1);
 }
 

@@ -8,8 +8,12 @@ if(EMULATOR AND BASE)
 endif()
 
 function(client_json subcommand variable)
-    execute_process(COMMAND ${EMULATOR} ${CLIENT} --json ${subcommand} OUTPUT_VARIABLE out ERROR_QUIET)
-    string(JSON result GET "${out}" result)
+    execute_process(COMMAND ${EMULATOR} ${CLIENT} --json ${subcommand} OUTPUT_VARIABLE out
+        ERROR_VARIABLE err)
+    string(JSON result ERROR_VARIABLE unreadable GET "${out}" result)
+    if(unreadable)
+        message(FATAL_ERROR "kvpxi --json ${subcommand}: ${unreadable}\n${out}\n${err}")
+    endif()
     set(${variable} "${result}" PARENT_SCOPE)
 endfunction()
 

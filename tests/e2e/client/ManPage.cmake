@@ -7,9 +7,10 @@ string(REPLACE "\\e" "\\" page "${page}")
 foreach(subcommand "" list info eeprom p2p p2p-matrix diagnose check product smbus "smbus list"
         "smbus scan" "smbus quick" "smbus get" "smbus set" "smbus call" "smbus dump")
     separate_arguments(words UNIX_COMMAND "${subcommand}")
-    execute_process(COMMAND ${EMULATOR} ${CLIENT} ${words} --help OUTPUT_VARIABLE help RESULT_VARIABLE exit)
+    execute_process(COMMAND ${EMULATOR} ${CLIENT} ${words} --help OUTPUT_VARIABLE help
+        ERROR_VARIABLE err RESULT_VARIABLE exit)
     if(NOT exit EQUAL 0)
-        message(FATAL_ERROR "kvpxi ${subcommand} --help exited ${exit}")
+        message(FATAL_ERROR "kvpxi ${subcommand} --help exited ${exit}\n${help}\n${err}")
     endif()
     string(REPLACE "\r" "" help "${help}")
     string(REPLACE "\n" ";" lines "${help}")
