@@ -15,6 +15,19 @@ namespace {
 
 using tOutcome = core::tDescriptionFileVerdict::tOutcome;
 
+// The library joins its folder and a file's name: only the folder's separators are
+// shown as the platform writes them, since a name may hold a backslash of its own (and
+// one that is not UTF-8 shows its bytes as \xNN).
+std::string ShownFilePath(core::cPxiVoDeviceDbManager& database, const core::tString& path) {
+    core::tString folder;
+    core::tStatus status;
+    database.GetKindFolder(core::kPxieEmbeddedController, folder, status);
+    const std::string text = path.CStr();
+    const std::string prefix = folder.CStr();
+    if (status.IsError() || text.compare(0, prefix.size(), prefix) != 0) return ShownPath(text);
+    return ShownPath(prefix) + text.substr(prefix.size());
+}
+
 const char* ClassName(int32_t kind) {
     return kind == core::kPxieRemoteController ? "cPxieRemoteControllerIni"
                                                : "cPxieEmbeddedControllerIni";
@@ -96,7 +109,7 @@ void SetupVerdicts::ReadFiles() {
     for (const core::tDescriptionFileVerdict& entry : listed) {
         FileVerdict file;
         file.database = entry;
-        file.path = ShownPath(entry.path.CStr());
+        file.path = ShownFilePath(*database_, entry.path);
         if (entry.outcome == tOutcome::kAccepted || entry.outcome == tOutcome::kRefused) {
             file.check = CheckDescriptionFile(file.path);
         }
@@ -200,7 +213,7 @@ std::string DescriptionFault(const std::string& vendor, const std::string& model
             !entry.model.Equals(model.c_str())) {
             continue;
         }
-        const std::string path = ShownPath(entry.path.CStr());
+        const std::string path = ShownFilePath(database, entry.path);
         const DescriptionVerdict check = CheckDescriptionFile(path);
         const std::string first = check.problems.empty()
                                       ? "the description file " + path

@@ -30,7 +30,13 @@ endfunction()
 run(0 "モジュール Ωμέγα\\.ini +cPxieRemoteControllerIni" check "${root}${file}")
 run(0 "\"file\": \"[^\"]*Prüfstand 試験[^\"]*モジュール Ωμέγα\\.ini\"" --json check "${root}${file}")
 run(0 "Kalvern KVR-1200 \\(SMBus 2\\) +SMBus 2 +Remote" list)
-# A name that is not UTF-8 (Wine shows its byte as U+FFFD) is skipped; the listing goes on.
+# A name that is not UTF-8 is named with its byte as \xFF (Wine shows the byte as U+FFFD,
+# and the file is refused for what it holds); the listing goes on, and says so by its exit.
 execute_process(COMMAND sh -c "printf x > \"$1/bad$(printf '\\377').ini\"" sh "${base}/PXIe System Modules")
-run(0 "Kalvern KVR-1200 \\(SMBus 2\\) +SMBus 2 +Remote" list)
+if(EMULATOR)
+    set(verdict "bad�\\.ini: neither description class accepts it")
+else()
+    set(verdict "PXIe System Modules/bad\\\\xFF\\.ini: the file name is not UTF-8")
+endif()
+run(1 "Kalvern KVR-1200 \\(SMBus 2\\) +SMBus 2 +Remote.*${verdict}" list)
 run(1 "Prüfstand 試験[^\n]*absent ü\\.ini' cannot be opened" check "${root}${base}/absent ü.ini")
