@@ -180,6 +180,28 @@ Outcome ListModules(const ClientContext& context) {
         }
         outcome.result["pairs"].push_back(entry);
     }
+    // A refused file still names the pair it meant to describe: shown, so that the pair a
+    // user expects is not simply missing; the exports know no description of it.
+    for (const FileVerdict& file : verdicts.files) {
+        const bool described = std::any_of(
+            verdicts.pairs.begin(), verdicts.pairs.end(), [&](const PairVerdict& pair) {
+                return pair.vendor == file.check.vendor && pair.model == file.check.model;
+            });
+        if (file.database.outcome != core::tDescriptionFileVerdict::tOutcome::kRefused ||
+            file.check.vendor.empty() || file.check.model.empty() || described) {
+            continue;
+        }
+        table.Add({file.check.vendor, file.check.model, "-", "-", "-",
+                   "refused description (kvpxi check)"});
+        outcome.result["pairs"].push_back({{"vendor", file.check.vendor},
+                                           {"model", file.check.model},
+                                           {"status", StatusJson(KVPXI_ERROR_NO_DESCRIPTION)},
+                                           {"file", file.path},
+                                           {"malformed", false},
+                                           {"refused", true},
+                                           {"modules", json::array()},
+                                           {"why", file.refusal}});
+    }
     for (const std::string& reason : context.smbus.AbsenceReasons()) {
         outcome.messages.push_back("no SMBus controller: " + reason);
     }
