@@ -32,8 +32,9 @@ struct tIniNameIndex {
 // instead of several per line. The handed-out bytes follow the header.
 struct tIniArenaBlock {
     tIniArenaBlock* previous;
-    size_t size;  // bytes after the header
+    size_t size;   // bytes after the header
     size_t used;
+    size_t total;  // the sizes of this block and all before it
 };
 
 namespace {
@@ -45,8 +46,9 @@ constexpr size_t kResultSlack = 1024;  // the result buffer shrinks when this mu
 constexpr uint32_t kLargestListCount = 0x7FFFFFFF;
 constexpr uint32_t kFirstListCapacity = 4;
 
-// The records need about twice the text in the worst shapes (one short line per key or
-// section); later blocks double, so that n records take O(log n) blocks.
+// The records of a description need about twice its text. A later block is half the
+// blocks before it, so that n records take O(log n) blocks and at most a third of the
+// blocks lie unused.
 constexpr size_t kRecordRoomPerTextByte = 2;
 
 // 8-byte aligned room from the newest block, or from a new one of at least `reserve`
@@ -55,7 +57,8 @@ void* BlockAllocate(tIniDocument& document, size_t bytes, size_t reserve = 0) {
     bytes = (bytes + 7) & ~size_t{7};
     tIniArenaBlock* block = document.blocks;
     if (block == nullptr || block->size - block->used < bytes) {
-        size_t size = block == nullptr ? kFirstBufferSize : block->size * 2;
+        size_t size = block == nullptr || block->total / 2 < kFirstBufferSize ? kFirstBufferSize
+                                                                             : block->total / 2;
         if (size < reserve) size = reserve;
         if (size < bytes) size = bytes;
         if (size > SIZE_MAX - sizeof(tIniArenaBlock)) return nullptr;
@@ -64,6 +67,7 @@ void* BlockAllocate(tIniDocument& document, size_t bytes, size_t reserve = 0) {
         fresh->previous = block;
         fresh->size = size;
         fresh->used = 0;
+        fresh->total = block == nullptr ? size : block->total + size;
         document.blocks = block = fresh;
     }
     void* memory = reinterpret_cast<char*>(block + 1) + block->used;
