@@ -27,6 +27,16 @@ struct tIniNameIndex {
     bool exact = false;  // the case rule the names were hashed and compared by
 };
 
+// The records and the text copy of one parse come from a few large blocks, freed
+// together with the parse, so that a file of many short lines costs a few allocations
+// instead of several per line. The handed-out bytes follow the header.
+struct tIniArenaBlock {
+    tIniArenaBlock* previous;
+    size_t size;   // bytes after the header
+    size_t used;
+    size_t total;  // the sizes of this block and all before it
+};
+
 namespace {
 
 static_assert(sizeof(void*) == kIniListElementSize, "list elements hold one pointer");
@@ -36,12 +46,41 @@ constexpr size_t kResultSlack = 1024;  // the result buffer shrinks when this mu
 constexpr uint32_t kLargestListCount = 0x7FFFFFFF;
 constexpr uint32_t kFirstListCapacity = 4;
 
-char* CopyText(const char* text, size_t length) {
-    char* copy = static_cast<char*>(KvAllocateRaw(length + 1));
-    if (copy == nullptr) return nullptr;
-    std::memcpy(copy, text, length);
-    copy[length] = '\0';
-    return copy;
+// The records of a description need about twice its text. A later block is half the
+// blocks before it, so that n records take O(log n) blocks and at most a third of the
+// blocks lie unused.
+constexpr size_t kRecordRoomPerTextByte = 2;
+
+// 8-byte aligned room from the newest block, or from a new one of at least `reserve`
+// bytes; null when memory is short.
+void* BlockAllocate(tIniDocument& document, size_t bytes, size_t reserve = 0) {
+    bytes = (bytes + 7) & ~size_t{7};
+    tIniArenaBlock* block = document.blocks;
+    if (block == nullptr || block->size - block->used < bytes) {
+        size_t size = block == nullptr || block->total / 2 < kFirstBufferSize ? kFirstBufferSize
+                                                                             : block->total / 2;
+        if (size < reserve) size = reserve;
+        if (size < bytes) size = bytes;
+        if (size > SIZE_MAX - sizeof(tIniArenaBlock)) return nullptr;
+        auto* fresh = static_cast<tIniArenaBlock*>(KvAllocateRaw(sizeof(tIniArenaBlock) + size));
+        if (fresh == nullptr) return nullptr;
+        fresh->previous = block;
+        fresh->size = size;
+        fresh->used = 0;
+        fresh->total = block == nullptr ? size : block->total + size;
+        document.blocks = block = fresh;
+    }
+    void* memory = reinterpret_cast<char*>(block + 1) + block->used;
+    block->used += bytes;
+    return memory;
+}
+
+void FreeBlocks(tIniDocument& document) {
+    while (document.blocks != nullptr) {
+        tIniArenaBlock* previous = document.blocks->previous;
+        KvFreeRaw(document.blocks);
+        document.blocks = previous;
+    }
 }
 
 // ---- tIniList ----
@@ -52,9 +91,15 @@ void** ListElements(const tIniList& list) {
 
 uint32_t ListCount(const tIniList& list) { return list.block[kIniListCountWord]; }
 
-bool ListCreate(tIniList& list) {
+// A list's block comes from the document's blocks (`blocks`) or, when that is null, from
+// the heap.
+uint32_t* NewListBlock(tIniDocument* blocks, size_t bytes) {
+    return static_cast<uint32_t*>(blocks != nullptr ? BlockAllocate(*blocks, bytes) : KvAllocateRaw(bytes));
+}
+
+bool ListCreate(tIniList& list, tIniDocument* blocks) {
     const size_t bytes = kIniListHeaderWords * sizeof(uint32_t);
-    list.block = static_cast<uint32_t*>(KvAllocateRaw(bytes));
+    list.block = NewListBlock(blocks, bytes);
     list.byteSize = list.block == nullptr ? 0 : bytes;
     if (list.block == nullptr) return false;
     list.block[kIniListTagWord] = kIniListTag;
@@ -68,7 +113,7 @@ bool ListCreate(tIniList& list) {
 
 // A full list doubles its capacity (four elements at first) into a new block, so that
 // appending n elements copies fewer than 2n; the header keeps the capacity and the count.
-bool ListAppend(tIniList& list, void* element) {
+bool ListAppend(tIniList& list, void* element, tIniDocument* blocks) {
     const uint32_t count = ListCount(list);
     if (count == kLargestListCount) return false;
     const uint32_t capacity = list.block[kIniListCapacityWord];
@@ -77,10 +122,10 @@ bool ListAppend(tIniList& list, void* element) {
                                : capacity > kLargestListCount / 2 ? kLargestListCount
                                                                   : capacity * 2;
         const size_t bytes = kIniListHeaderWords * sizeof(uint32_t) + size_t{grown} * kIniListElementSize;
-        auto* block = static_cast<uint32_t*>(KvAllocateRaw(bytes));
+        uint32_t* block = NewListBlock(blocks, bytes);
         if (block == nullptr) return false;
         std::memcpy(block, list.block, list.byteSize);
-        KvFreeRaw(list.block);
+        if (blocks == nullptr) KvFreeRaw(list.block);
         list.block = block;
         list.byteSize = bytes;
         list.block[kIniListCapacityWord] = grown;
@@ -203,8 +248,10 @@ T* IndexFind(const tIniNameIndex& index, const tIniList& list, const tWantedName
     for (size_t i = hash & (size - 1);; i = (i + 1) & (size - 1)) {
         const tIniNameIndex::tSlot& slot = index.slots[i];
         if (slot.position == 0) return nullptr;
+        // The element is looked at only when the hash agrees: it is a cache miss away.
+        if (slot.hash != hash) continue;
         auto* element = static_cast<T*>(ListAt(list, slot.position));
-        if (slot.hash == hash && NameMatches(element->name, wanted)) return element;
+        if (NameMatches(element->name, wanted)) return element;
     }
 }
 
@@ -259,13 +306,13 @@ tIniNameIndex* IndexList(const tIniList& list, bool exact) {
 // `exact`, indexing the list once it is long enough. On failure nothing changes, so an
 // element is in both the list and its index or in neither.
 template <class T>
-bool AppendNamed(tIniList& list, tIniNameIndex*& index, bool exact, T* element) {
+bool AppendNamed(tIniList& list, tIniNameIndex*& index, bool exact, T* element, tIniDocument* blocks) {
     if (index == nullptr && ListCount(list) + 1 >= kIndexedFrom) {
         index = IndexList<T>(list, exact);
         if (index == nullptr) return false;
     }
     if (index != nullptr && !IndexMakeRoom(*index)) return false;
-    if (!ListAppend(list, element)) return false;
+    if (!ListAppend(list, element, blocks)) return false;
     if (index != nullptr) IndexAdd(*index, ListCount(list), NameHash(PrepareName(element->name, exact)));
     return true;
 }
@@ -283,33 +330,16 @@ T* FindByName(const tIniList& list, const tIniNameIndex* index, const tWantedNam
 
 // ---- sections and entries ----
 
-// An entry's name and a section's name live in the record's own block, after it: a name
-// never grows, so one allocation serves both.
-void FreeEntry(tIniEntry* entry) {
-    KvFreeRaw(entry->value);
-    KvFreeRaw(entry);
-}
-
-void FreeSection(tIniSection* section) {
-    if (section->entries.block != nullptr) {
-        for (uint32_t position = ListCount(section->entries); position >= 1; --position) {
-            FreeEntry(static_cast<tIniEntry*>(ListAt(section->entries, position)));
-        }
-        ListFree(section->entries);
-    }
-    KvDelete(section->index);
-    KvFreeRaw(section);
-}
-
 void RemoveAllSections(tIniDocument& document) {
     const uint32_t count = ListCount(document.sections);
     for (uint32_t position = count; position >= 1; --position) {
-        FreeSection(static_cast<tIniSection*>(ListAt(document.sections, position)));
+        KvDelete(static_cast<tIniSection*>(ListAt(document.sections, position))->index);
     }
     ListClear(document.sections);
     KvDelete(document.sectionIndex);
     document.sectionIndex = nullptr;
     document.lastFound = nullptr;
+    FreeBlocks(document);
 }
 
 tIniSection* FindSectionNamed(tIniDocument& document, const tWantedName& wanted) {
@@ -321,195 +351,69 @@ tIniSection* ScanSections(tIniDocument& document, const char* name) {
     return FindSectionNamed(document, PrepareName(name, document.exactNames));
 }
 
-// A record of type T with a copy of `name` after it, or null.
+// A record of type T named by `name`, which lives in the document's text, or null.
 template <class T>
-T* NewNamedRecord(const char* name) {
-    const size_t length = std::strlen(name);
-    auto* record = static_cast<T*>(KvAllocateRaw(sizeof(T) + length + 1));
-    if (record == nullptr) return nullptr;
-    record->name = reinterpret_cast<char*>(record + 1);
-    std::memcpy(record->name, name, length + 1);
+T* NewNamedRecord(tIniDocument& document, char* name) {
+    auto* record = static_cast<T*>(BlockAllocate(document, sizeof(T)));
+    if (record != nullptr) record->name = name;
     return record;
 }
 
-tIniSection* AppendSection(tIniDocument& document, const char* name) {
-    auto* section = NewNamedRecord<tIniSection>(name);
+tIniSection* AppendSection(tIniDocument& document, char* name) {
+    auto* section = NewNamedRecord<tIniSection>(document, name);
     if (section == nullptr) return nullptr;
     section->index = nullptr;
-    if (!ListCreate(section->entries) ||
-        !AppendNamed(document.sections, document.sectionIndex, document.exactNames, section)) {
-        FreeSection(section);
+    if (!ListCreate(section->entries, &document) ||
+        !AppendNamed(document.sections, document.sectionIndex, document.exactNames, section, nullptr)) {
         return nullptr;
     }
     return section;
 }
 
-bool AppendEntry(tIniSection& section, bool exact, const char* name, const char* value, int quote) {
-    auto* entry = NewNamedRecord<tIniEntry>(name);
+bool AppendEntry(tIniDocument& document, tIniSection& section, char* name, char* value, int quote) {
+    auto* entry = NewNamedRecord<tIniEntry>(document, name);
     if (entry == nullptr) return false;
-    entry->value = CopyText(value, std::strlen(value));
+    entry->value = value;
     entry->quote = quote;
-    if (entry->value == nullptr ||
-        !AppendNamed(section.entries, section.index, exact, entry)) {
-        FreeEntry(entry);
-        return false;
-    }
-    return true;
-}
-
-// ---- line reader ----
-
-bool IsLineEnd(char c) { return c == '\n' || c == '\r' || c == '\0'; }
-
-// The reader lives on the parse's stack: a heap block of its size (over 1 KiB) would
-// make the allocator sweep its free lists at every parse, a tenth of a small file's cost.
-void StartLineReader(tIniLineReader& reader, void* source, tIniReadFunction read) {
-    reader.source = source;
-    reader.read = read;
-    reader.unread = 0;
-    reader.position = 0;
-    reader.previousLineEnd = -1;
-}
-
-enum class tLineState { kNoData, kEnded, kUnfinished };
-
-// Reads the current line on into line[length ..], keeping room for the end byte, and
-// ends the text. kUnfinished: the room filled before the line ended. kNoData: the data
-// ended before any byte of a line.
-int ReadLine(tIniLineReader& reader, char* line, size_t capacity, size_t& length,
-             tLineState& state) {
-    bool readAny = false;
-    for (;;) {
-        if (reader.unread == 0) {
-            size_t delivered = 0;
-            const int result = reader.read(reader.source, kIniChunkSize, &delivered, reader.buffer);
-            if (result < 0) return result;
-            if (delivered == 0) {
-                state = readAny ? tLineState::kEnded : tLineState::kNoData;
-                break;
-            }
-            reader.unread = delivered;
-            reader.position = 0;
-        }
-        const char* next = reader.buffer + reader.position;
-        if (IsLineEnd(*next)) {
-            const int lineEnd = static_cast<unsigned char>(*next);
-            ++reader.position;
-            --reader.unread;
-            // A different line-end byte right after a line end completes that line end.
-            if (reader.previousLineEnd >= 0 && lineEnd != reader.previousLineEnd) {
-                reader.previousLineEnd = -1;
-                continue;
-            }
-            reader.previousLineEnd = lineEnd;
-            state = tLineState::kEnded;
-            break;
-        }
-        const size_t room = capacity - 1 - length;
-        if (room == 0) {
-            state = tLineState::kUnfinished;
-            break;
-        }
-        const size_t limit = reader.unread < room ? reader.unread : room;
-        size_t run = 0;
-        while (run < limit && !IsLineEnd(next[run])) ++run;
-        std::memcpy(line + length, next, run);
-        length += run;
-        reader.position += run;
-        reader.unread -= run;
-        reader.previousLineEnd = -1;
-        readAny = true;
-    }
-    line[length] = '\0';
-    return kIniResultOk;
+    return AppendNamed(section.entries, section.index, document.exactNames, entry, &document);
 }
 
 // ---- parser ----
 
-// The line and the three texts taken from it; they always have the same size, so
-// whatever a line holds fits each of them.
-struct tLineBuffers {
-    char* line = nullptr;
-    char* sectionName = nullptr;
-    char* keyName = nullptr;
-    char* value = nullptr;
-    size_t capacity = 0;
+bool IsLineEnd(char c) { return c == '\n' || c == '\r' || c == '\0'; }
 
-    ~tLineBuffers() { Release(); }
-
-    void Release() {
-        KvFreeRaw(line);
-        KvFreeRaw(sectionName);
-        KvFreeRaw(keyName);
-        KvFreeRaw(value);
-        line = sectionName = keyName = value = nullptr;
-    }
-
-    // All four at `size`, the line keeping its first `kept` bytes; on failure nothing
-    // changes.
-    bool Resize(size_t size, size_t kept) {
-        char* newLine = static_cast<char*>(KvAllocateRaw(size));
-        char* newSection = static_cast<char*>(KvAllocateRaw(size));
-        char* newKey = static_cast<char*>(KvAllocateRaw(size));
-        char* newValue = static_cast<char*>(KvAllocateRaw(size));
-        if (newLine == nullptr || newSection == nullptr || newKey == nullptr || newValue == nullptr) {
-            KvFreeRaw(newLine);
-            KvFreeRaw(newSection);
-            KvFreeRaw(newKey);
-            KvFreeRaw(newValue);
-            return false;
-        }
-        if (kept > 0) std::memcpy(newLine, line, kept);
-        Release();
-        line = newLine;
-        sectionName = newSection;
-        keyName = newKey;
-        value = newValue;
-        capacity = size;
-        return true;
-    }
-};
-
-void CopySpan(const char* begin, const char* end, char* to) {
-    const size_t length = static_cast<size_t>(end - begin);
-    std::memcpy(to, begin, length);
-    to[length] = '\0';
-}
-
-const char* SkipWhitespace(const char* p, const char* end) {
+char* SkipWhitespace(char* p, const char* end) {
     while (p < end && IsWhitespace(*p)) ++p;
     return p;
 }
 
-const char* TrimEnd(const char* begin, const char* end) {
+char* TrimEnd(const char* begin, char* end) {
     while (end > begin && IsWhitespace(end[-1])) --end;
     return end;
 }
 
 // "[ name ]": the name up to the first closing bracket, trimmed; no bracket or an empty
-// name makes the line one to ignore.
-int ActOnSectionHeader(tIniDocument& document, tLineBuffers& buffers, const char* p,
-                       const char* end, tIniSection*& current) {
-    const char* name = SkipWhitespace(p + 1, end);
-    const auto* close = static_cast<const char*>(std::memchr(name, ']', static_cast<size_t>(end - name)));
+// name makes the line one to ignore. The name is ended in place.
+int ActOnSectionHeader(tIniDocument& document, char* p, char* end, tIniSection*& current) {
+    char* name = SkipWhitespace(p + 1, end);
+    auto* close = static_cast<char*>(std::memchr(name, ']', static_cast<size_t>(end - name)));
     if (close == nullptr) return kIniResultOk;
-    const char* nameEnd = TrimEnd(name, close);
+    char* nameEnd = TrimEnd(name, close);
     if (nameEnd == name) return kIniResultOk;
-    CopySpan(name, nameEnd, buffers.sectionName);
-    tIniSection* existing = ScanSections(document, buffers.sectionName);
-    current = existing != nullptr ? existing : AppendSection(document, buffers.sectionName);
+    *nameEnd = '\0';
+    tIniSection* existing = ScanSections(document, name);
+    current = existing != nullptr ? existing : AppendSection(document, name);
     return current == nullptr ? kIniResultOutOfMemory : kIniResultOk;
 }
 
 // "key = value": split at the first equals sign; an empty key or value, or no current
-// section, makes the line one to ignore.
-int ActOnKeyLine(tIniDocument& document, tLineBuffers& buffers, const char* p, const char* end,
-                 tIniSection* current) {
-    const auto* equals = static_cast<const char*>(std::memchr(p, '=', static_cast<size_t>(end - p)));
+// section, makes the line one to ignore. The key and the value are ended in place.
+int ActOnKeyLine(tIniDocument& document, char* p, char* end, tIniSection* current) {
+    auto* equals = static_cast<char*>(std::memchr(p, '=', static_cast<size_t>(end - p)));
     if (equals == nullptr || current == nullptr) return kIniResultOk;
-    const char* keyEnd = TrimEnd(p, equals);
-    const char* value = SkipWhitespace(equals + 1, end);
-    const char* valueEnd = TrimEnd(value, end);
+    char* keyEnd = TrimEnd(p, equals);
+    char* value = SkipWhitespace(equals + 1, end);
+    char* valueEnd = TrimEnd(value, end);
     if (keyEnd == p || valueEnd == value) return kIniResultOk;
     int quote = 0;
     if (valueEnd - value >= 2 && *value == '"' && valueEnd[-1] == '"') {
@@ -517,98 +421,54 @@ int ActOnKeyLine(tIniDocument& document, tLineBuffers& buffers, const char* p, c
         --valueEnd;
         quote = '"';
     }
-    CopySpan(p, keyEnd, buffers.keyName);
-    CopySpan(value, valueEnd, buffers.value);
+    *keyEnd = '\0';
+    *valueEnd = '\0';
 
-    tIniEntry* existing = IniFindEntry(current, document.exactNames, buffers.keyName);
+    tIniEntry* existing = IniFindEntry(current, document.exactNames, p);
     if (existing == nullptr) {
-        return AppendEntry(*current, document.exactNames, buffers.keyName, buffers.value, quote) ? kIniResultOk
-                                                                              : kIniResultOutOfMemory;
+        return AppendEntry(document, *current, p, value, quote) ? kIniResultOk : kIniResultOutOfMemory;
     }
-    char* replacement = CopyText(buffers.value, static_cast<size_t>(valueEnd - value));
-    if (replacement == nullptr) return kIniResultOutOfMemory;
-    KvFreeRaw(existing->value);
-    existing->value = replacement;
+    existing->value = value;
     existing->quote = quote;
     return kIniResultOk;
 }
 
-int ActOnLine(tIniDocument& document, tLineBuffers& buffers, size_t length, tIniSection*& current) {
-    const char* end = buffers.line + length;
-    const char* p = SkipWhitespace(buffers.line, end);
+int ActOnLine(tIniDocument& document, char* line, char* end, tIniSection*& current) {
+    char* p = SkipWhitespace(line, end);
     if (p == end || *p == ';') return kIniResultOk;
-    if (*p == '[') return ActOnSectionHeader(document, buffers, p, end, current);
-    return ActOnKeyLine(document, buffers, p, end, current);
+    if (*p == '[') return ActOnSectionHeader(document, p, end, current);
+    return ActOnKeyLine(document, p, end, current);
 }
 
-// Reads and acts on every line, then joins continuation keys. A list that cannot grow
-// ends the parse with -12 like any other refused allocation, so that a document never
-// lacks a section or key without its parse having failed.
-int ParseLines(tIniDocument& document, tIniLineReader& reader) {
-    tLineBuffers buffers;
-    if (!buffers.Resize(kFirstBufferSize, 0)) return kIniResultOutOfMemory;
+// Acts on every line of `text`, which has a zero byte at text[length]. A line ends at a
+// line feed, carriage return or zero byte; a different one of them right after it
+// completes that line end. A list that cannot grow ends the parse with -12 like any
+// other refused allocation, so that a document never lacks a section or key without its
+// parse having failed.
+int ParseLines(tIniDocument& document, char* text, size_t length) {
+    char* const end = text + length;
     tIniSection* current = nullptr;
-    for (;;) {
-        size_t length = 0;
-        tLineState state = tLineState::kNoData;
-        int result = ReadLine(reader, buffers.line, buffers.capacity, length, state);
-        while (result == kIniResultOk && state == tLineState::kUnfinished) {
-            if (buffers.capacity > SIZE_MAX / 2 || !buffers.Resize(buffers.capacity * 2, length)) {
-                return kIniResultOutOfMemory;
-            }
-            result = ReadLine(reader, buffers.line, buffers.capacity, length, state);
-            if (state == tLineState::kNoData) state = tLineState::kEnded;  // the data ended it
+    for (char* line = text; line < end;) {
+        char* lineEnd = line;
+        while (!IsLineEnd(*lineEnd)) ++lineEnd;
+        char* next = lineEnd;
+        if (next < end) {
+            const char closing = *next++;
+            if (next < end && IsLineEnd(*next) && *next != closing) ++next;
         }
+        *lineEnd = '\0';
+        const int result = ActOnLine(document, line, lineEnd, current);
         if (result < 0) return result;
-        if (state == tLineState::kNoData) break;
-        result = ActOnLine(document, buffers, length, current);
-        if (result < 0) return result;
+        line = next;
     }
-    buffers.Release();
-    return IniJoinContinuationLines(&document);
-}
-
-// ---- byte sources ----
-
-struct tByteSource {
-    void* context;
-    tIniReadFunction read;
-    int (*seek)(void* context, long offset);  // 0 or a negative result
-};
-
-int ReadStream(void* source, size_t wanted, size_t* delivered, char* buffer) {
-    FILE* stream = static_cast<FILE*>(source);
-    *delivered = std::fread(buffer, 1, wanted, stream);
-    return *delivered < wanted && std::ferror(stream) ? kIniResultReadError : kIniResultOk;
-}
-
-int SeekStream(void* source, long offset) { return std::fseek(static_cast<FILE*>(source), offset, SEEK_SET); }
-
-struct tMemorySource {
-    const char* bytes;
-    size_t length;
-    size_t position;
-};
-
-int ReadMemory(void* source, size_t wanted, size_t* delivered, char* buffer) {
-    auto* memory = static_cast<tMemorySource*>(source);
-    const size_t left = memory->length - memory->position;
-    *delivered = wanted < left ? wanted : left;
-    if (*delivered > 0) std::memcpy(buffer, memory->bytes + memory->position, *delivered);
-    memory->position += *delivered;
-    return kIniResultOk;
-}
-
-int SeekMemory(void* source, long offset) {
-    auto* memory = static_cast<tMemorySource*>(source);
-    memory->position = static_cast<size_t>(offset) < memory->length ? static_cast<size_t>(offset)
-                                                                    : memory->length;
     return kIniResultOk;
 }
 
 // Where the text begins after its signature (0, or 3 after UTF-8's), or -3 for a
 // UTF-16 or UTF-32 signature.
-long TextStart(const unsigned char* lead, size_t count) {
+long TextStart(const char* text, size_t length) {
+    const auto* lead = reinterpret_cast<const unsigned char*>(text);
+    const size_t count = length < 4 ? length : 4;
     if (count >= 4 && ((lead[0] == 0xFF && lead[1] == 0xFE && lead[2] == 0 && lead[3] == 0) ||
                        (lead[0] == 0 && lead[1] == 0 && lead[2] == 0xFE && lead[3] == 0xFF))) {
         return kIniResultUnicodeSignature;
@@ -620,23 +480,56 @@ long TextStart(const unsigned char* lead, size_t count) {
     return 0;
 }
 
-int ParseSource(tIniDocument& document, const tByteSource& source) {
-    // Sections of an earlier parse never pass for this one's, even when it fails early.
-    RemoveAllSections(document);
-    // The signature is looked for at the start, wherever the source stands.
-    int result = source.seek(source.context, 0);
-    if (result < 0) return result;
-    char lead[4];
-    size_t count = 0;
-    result = source.read(source.context, sizeof lead, &count, lead);
-    if (result < 0) return result;
-    const long start = TextStart(reinterpret_cast<const unsigned char*>(lead), count);
-    if (start < 0) return static_cast<int>(start);
-    result = source.seek(source.context, start);
-    if (result < 0) return result;
-    tIniLineReader reader;
-    StartLineReader(reader, source.context, source.read);
-    return ParseLines(document, reader);
+// Parses the lines of `length` bytes from a copy in the document's first block, which
+// also has room for the records of a typical text; joins continuation keys when `join`.
+int ParseCopy(tIniDocument& document, const char* bytes, size_t length, bool join) {
+    const size_t textRoom = (length + 8) & ~size_t{7};
+    if (length > (SIZE_MAX / 2 - 8) / (kRecordRoomPerTextByte + 1)) return kIniResultOutOfMemory;
+    auto* text = static_cast<char*>(BlockAllocate(document, length + 1, textRoom + length * kRecordRoomPerTextByte));
+    if (text == nullptr) return kIniResultOutOfMemory;
+    if (length > 0) std::memcpy(text, bytes, length);
+    text[length] = '\0';
+    const int result = ParseLines(document, text, length);
+    if (result < 0 || !join) return result;
+    return IniJoinContinuationLines(&document);
+}
+
+// The bytes of a stream, in one heap block.
+struct tStreamBytes {
+    char* bytes = nullptr;
+    size_t length = 0;
+    ~tStreamBytes() { KvFreeRaw(bytes); }
+};
+
+constexpr size_t kStreamChunk = 64 * 1024;
+
+// Reads a stream whole from its first byte: 0, -12, the seek's own failure, or -5002
+// with the bytes read before the failure kept.
+int ReadWholeStream(FILE* stream, tStreamBytes& whole) {
+    if (const int sought = std::fseek(stream, 0, SEEK_SET); sought != 0) return sought;
+    size_t capacity = 0;
+    for (;;) {
+        if (whole.length == capacity) {
+            if (capacity > SIZE_MAX / 4) return kIniResultOutOfMemory;
+            const size_t grown = capacity == 0 ? kStreamChunk : capacity * 2;
+            auto* bytes = static_cast<char*>(KvAllocateRaw(grown));
+            if (bytes == nullptr) return kIniResultOutOfMemory;
+            if (whole.length > 0) std::memcpy(bytes, whole.bytes, whole.length);
+            KvFreeRaw(whole.bytes);
+            whole.bytes = bytes;
+            capacity = grown;
+        }
+        const size_t wanted = capacity - whole.length;
+        const size_t delivered = std::fread(whole.bytes + whole.length, 1, wanted, stream);
+        whole.length += delivered;
+        if (delivered < wanted) return std::ferror(stream) ? kIniResultReadError : kIniResultOk;
+    }
+}
+
+// The length of the lines of `text` that a line end closes.
+size_t CompleteLinesLength(const char* text, size_t length) {
+    while (length > 0 && !IsLineEnd(text[length - 1])) --length;
+    return length;
 }
 
 // ---- continuation keys ----
@@ -661,11 +554,11 @@ int64_t ContinuationNumber(const char* name, size_t& baseLength) {
 
 // Joins the values of the `length` entries of `run` into the first, renamed to its base
 // name (of any length, cut from its own), and frees the others. On failure nothing changes.
-int JoinRun(tIniEntry* const* run, uint32_t length, size_t baseLength) {
+int JoinRun(tIniDocument& document, tIniEntry* const* run, uint32_t length, size_t baseLength) {
     size_t total = 0;
     for (uint32_t i = 0; i < length; ++i) total += std::strlen(run[i]->value);
     tIniEntry* head = run[0];
-    char* joined = static_cast<char*>(KvAllocateRaw(total + 1));
+    auto* joined = static_cast<char*>(BlockAllocate(document, total + 1));
     if (joined == nullptr) return kIniResultOutOfMemory;
     size_t used = 0;
     for (uint32_t i = 0; i < length; ++i) {
@@ -675,9 +568,7 @@ int JoinRun(tIniEntry* const* run, uint32_t length, size_t baseLength) {
     }
     joined[used] = '\0';
     head->name[baseLength] = '\0';  // the base name is the name's start
-    KvFreeRaw(head->value);
     head->value = joined;
-    for (uint32_t i = 1; i < length; ++i) FreeEntry(run[i]);
     return kIniResultOk;
 }
 
@@ -697,7 +588,7 @@ uint32_t RunLength(tIniEntry* const* entries, uint32_t first, uint32_t count) {
 // One pass over the list: each run starting at a "Base Line1" key becomes its joined
 // head, and the entries after it move down as it goes, so that a section of many runs
 // costs no more than one of a single run. After a failure the rest stay as they were.
-int JoinRuns(tIniSection& section, bool& joined) {
+int JoinRuns(tIniDocument& document, tIniSection& section, bool& joined) {
     const uint32_t count = ListCount(section.entries);
     auto** entries = reinterpret_cast<tIniEntry**>(ListElements(section.entries));
     int result = kIniResultOk;
@@ -707,7 +598,7 @@ int JoinRuns(tIniSection& section, bool& joined) {
         size_t baseLength = 0;
         if (result == kIniResultOk && ContinuationNumber(entries[next]->name, baseLength) == 1) {
             const uint32_t length = RunLength(entries, next, count);
-            result = JoinRun(entries + next, length, baseLength);
+            result = JoinRun(document, entries + next, length, baseLength);
             if (result == kIniResultOk) {
                 joined = true;
                 entries[kept++] = entries[next];
@@ -724,9 +615,9 @@ int JoinRuns(tIniSection& section, bool& joined) {
 // Joins rename and remove entries, so the index is made again from the list. A section
 // whose index cannot be made is left without one: its lookups scan, and the join
 // reports the shortage.
-int JoinSection(tIniSection& section) {
+int JoinSection(tIniDocument& document, tIniSection& section) {
     bool joined = false;
-    int result = JoinRuns(section, joined);
+    int result = JoinRuns(document, section, joined);
     if (joined && section.index != nullptr) {
         const bool exact = section.index->exact;
         KvDelete(section.index);
@@ -800,7 +691,8 @@ tIniDocument* IniCreateDocument() {
     document->resultCapacity = kFirstBufferSize;
     document->result = static_cast<char*>(KvAllocateRaw(kFirstBufferSize));
     document->sectionIndex = nullptr;
-    if (document->result == nullptr || !ListCreate(document->sections)) {
+    document->blocks = nullptr;
+    if (document->result == nullptr || !ListCreate(document->sections, nullptr)) {
         KvFreeRaw(document->result);
         KvFreeRaw(document);
         return nullptr;
@@ -827,15 +719,29 @@ int IniLoadFile(tIniDocument* document, const char16_t* path) {
     return IniParseMemory(document, bytes.Data(), bytes.Size());
 }
 
+// A read failure keeps what the lines closed before it gave, without the join.
 int IniParseStream(tIniDocument* document, FILE* stream) {
     if (document == nullptr || stream == nullptr) return kIniResultCannotOpen;
-    return ParseSource(*document, {stream, ReadStream, SeekStream});
+    // Sections of an earlier parse never pass for this one's, even when it fails early.
+    RemoveAllSections(*document);
+    tStreamBytes whole;
+    const int read = ReadWholeStream(stream, whole);
+    if (read < 0 && read != kIniResultReadError) return read;
+    const long start = TextStart(whole.bytes, whole.length);
+    if (start < 0) return static_cast<int>(start);
+    const char* text = whole.bytes + start;
+    const size_t length = whole.length - static_cast<size_t>(start);
+    if (read == kIniResultOk) return ParseCopy(*document, text, length, true);
+    const int result = ParseCopy(*document, text, CompleteLinesLength(text, length), false);
+    return result < 0 ? result : kIniResultReadError;
 }
 
 int IniParseMemory(tIniDocument* document, const char* bytes, size_t length) {
     if (document == nullptr || (bytes == nullptr && length > 0)) return kIniResultCannotOpen;
-    tMemorySource memory{bytes, length, 0};
-    return ParseSource(*document, {&memory, ReadMemory, SeekMemory});
+    RemoveAllSections(*document);
+    const long start = TextStart(bytes, length);
+    if (start < 0) return static_cast<int>(start);
+    return ParseCopy(*document, bytes + start, length - static_cast<size_t>(start), true);
 }
 
 tIniSection* IniFindSection(tIniDocument* document, const char* name) {
@@ -888,7 +794,7 @@ int IniGetUInt32(tIniDocument* document, const char* section, const char* key, u
 int IniJoinContinuationLines(tIniDocument* document) {
     if (document == nullptr) return kIniResultOk;
     for (uint32_t position = 1; position <= ListCount(document->sections); ++position) {
-        const int result = JoinSection(*static_cast<tIniSection*>(ListAt(document->sections, position)));
+        const int result = JoinSection(*document, *static_cast<tIniSection*>(ListAt(document->sections, position)));
         if (result < 0) return result;
     }
     return kIniResultOk;

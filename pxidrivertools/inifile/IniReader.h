@@ -47,7 +47,12 @@ enum : size_t {
 
 // Finds a list's sections or entries by name under one case rule; defined by the reader.
 struct tIniNameIndex;
+// A chain of large blocks holding a parsed text and its records; defined by the reader.
+struct tIniArenaBlock;
 
+// Names and values point into the document's copy of the text (or, for joined
+// continuation values, into the same blocks); they stay valid until the next parse or
+// the document's end.
 struct tIniEntry {
     char* name;
     char* value;
@@ -56,7 +61,7 @@ struct tIniEntry {
 
 struct tIniSection {
     char* name;
-    tIniList entries;  // tIniEntry*, in file order
+    tIniList entries;  // tIniEntry*, in file order; its blocks live in the document's blocks
     tIniNameIndex* index;  // the entries by name; null: lookups scan the list
 };
 
@@ -67,26 +72,12 @@ struct tIniDocument {
     bool exactNames;           // set before parsing: names compare byte for byte
     char* result;              // the value of the last IniGetString
     size_t resultCapacity;
-};
-
-// Reads up to `wanted` bytes of `source` into `buffer`; 0 delivered means the end of the
-// data. Returns 0 or a negative result code.
-using tIniReadFunction = int (*)(void* source, size_t wanted, size_t* delivered, char* buffer);
-
-constexpr size_t kIniChunkSize = 2084;
-
-struct tIniLineReader {
-    void* source;
-    tIniReadFunction read;
-    char buffer[kIniChunkSize];
-    size_t unread;    // bytes of `buffer` not yet consumed
-    size_t position;  // next unread byte of `buffer`
-    int previousLineEnd;  // the byte that closed the previous line, or -1
+    tIniArenaBlock* blocks;    // the newest block of the parsed text and its records
 };
 
 // A new empty document, or null when memory is short.
 tIniDocument* IniCreateDocument();
-// Frees every section, entry, string and list, the result buffer and the document.
+// Frees every block, index and list, the result buffer and the document.
 void IniFreeDocument(tIniDocument* document);
 
 // The largest file IniLoadFile reads. A description is about 2 KiB; a file far larger is

@@ -42,7 +42,6 @@ bool cIniFile::StartLoad(const char* path, uint32_t options, tStatus& status) {
     }
     IniFreeDocument(document_);
     document_ = nullptr;
-    widePath_.Clear();
     if (!path_.Assign(path)) {
         KvCheckAllocation(path_, status);
         return false;
@@ -59,13 +58,15 @@ bool cIniFile::StartLoad(const char* path, uint32_t options, tStatus& status) {
 
 void cIniFile::Load(const char* path, uint32_t options, tStatus& status) {
     if (!StartLoad(path, options, status)) return;
-    ToWideString(path, widePath_, status);
+    // The UTF-16 path serves the open only; the object keeps the UTF-8 one.
+    tWideString widePath;
+    ToWideString(path, widePath, status);
     if (status.IsError()) return;
     gLoadCount.fetch_add(1, std::memory_order_relaxed);
     // The reader's own code stays inside; what it read before failing stays attached.
     // Out of memory is not a property of the file: it is reported as such, so that
     // callers that skip unreadable files do not lose a good one under memory pressure.
-    const int result = IniLoadFile(document_, widePath_.CStr());
+    const int result = IniLoadFile(document_, widePath.CStr());
     if (result < 0) KV_RECORD(status, ReaderFailure(result, kStatusFileUnreadable));
 }
 

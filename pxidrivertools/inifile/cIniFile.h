@@ -50,7 +50,6 @@ private:
     bool StartLoad(const char* path, uint32_t options, tStatus& status);
 
     tString path_;
-    tWideString widePath_;
     tIniDocument* document_ = nullptr;
     uint8_t optionFlag_ = 0;
 };

@@ -299,6 +299,34 @@ TEST(IniFormat, ListsDoubleTheirCapacity) {
     EXPECT_EQ(entries[kIniListCountWord], 1u);
 }
 
+// A document lives in a few large blocks: however many lines a text has, a parse makes
+// a number of allocations that grows with the logarithm of the lines, not with them.
+TEST(IniFormat, AParseMakesFewAllocationsWhateverTheLines) {
+    std::string manySections, oneSection, joined, repeated;
+    for (int i = 0; i < 20000; ++i) {
+        manySections += "[S" + std::to_string(i) + "]\na=1\nb=2\n";
+        oneSection += "k" + std::to_string(i) + " = \"v" + std::to_string(i) + "\"\n";
+        joined += "[J" + std::to_string(i) + "]\nA Line1=x\nA Line2=y\n";
+        repeated += "Same=" + std::to_string(i) + "\n";
+    }
+    const struct {
+        const char* shape;
+        std::string text;
+    } cases[] = {
+        {"many sections", manySections},
+        {"one section", "[Only]\n" + oneSection},
+        {"continuation keys", joined},
+        {"one key again and again", "[R]\n" + repeated},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        Document document = NewDocument();
+        KvFailAllocationAt(0);
+        ASSERT_EQ(IniParseMemory(document.get(), c.text.data(), c.text.size()), kIniResultOk);
+        EXPECT_LT(KvAllocationsSinceArm(), 64u);
+    }
+}
+
 TEST(IniFormat, ParsingAgainReplacesEverything) {
     Document document = NewDocument();
     const std::string first = "[A]\nk=1\n[B]\nj=2";
