@@ -143,13 +143,19 @@ int Fail(bool json, const std::string& name, int32_t code, const std::string& me
     return Emit(json, name, failure);
 }
 
+// Simulated, whatever the user leaves unset comes from the installed examples.
+void UseExamplesWhenSimulated(const CommandLine& line) {
+    if (!WantsSimulators(line.simulate)) return;
+    const std::string examples = InstalledExamples();
+    if (!examples.empty()) UseExampleSetUp(examples);
+}
+
 // The client's version and the libraries it loads with these options: the library's
 // own failure to load is shown, not fatal.
 int ShowVersion(const CommandLine& line) {
     Outcome shown;
     shown.text = "kvpxi " + Version() + "\n";
-    const std::string examples = InstalledExamples();
-    if (WantsSimulators(line.simulate) && !examples.empty()) UseExampleSetUp(examples);
+    UseExamplesWhenSimulated(line);
     const std::string preload = WantsSimulators(line.simulate) ? PreloadSimulators() : "";
     if (!preload.empty()) shown.messages.push_back(preload);
     const kvloader::KvpxiLibrary library(kvloader::Binding::ByName, line.libraryPath);
@@ -187,9 +193,7 @@ int main(int argc, char** argv) {
             std::string(error.what()) + "; `kvpxi " + name + " --help` shows the usage");
     }
     const std::string name = ChosenCommand(line.app);
-    // Simulated, whatever the user leaves unset comes from the installed examples.
-    const std::string examples = InstalledExamples();
-    if (WantsSimulators(line.simulate) && !examples.empty()) UseExampleSetUp(examples);
+    UseExamplesWhenSimulated(line);
 
     // Neither needs the library.
     if (*line.check) return Emit(json, name, CheckDescriptions(line.files));

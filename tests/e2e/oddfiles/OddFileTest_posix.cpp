@@ -5,12 +5,9 @@
 // thread's query must get the global lock: a read that blocked or ran without end with
 // the lock held would hang this program, and CTest's timeout would fail it.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 
 #include <filesystem>
 #include <optional>
@@ -19,6 +16,7 @@
 
 #include "KVPXIeSMu.h"
 #include "support/Bindings.h"
+#include "support/PosixSocket.h"
 #include "support/Registry.h"
 #include "support/SystemModuleFixtures.h"
 #include "support/TestSupport.h"
@@ -44,16 +42,7 @@ void MakeOddFile(const fs::path& path, OddKind kind) {
     switch (kind) {
         case OddKind::kFifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
         case OddKind::kDevZeroLink: fs::create_symlink("/dev/zero", path); break;
-        case OddKind::kSocket: {
-            const int s = socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            ASSERT_LT(path.native().size(), sizeof address.sun_path);
-            std::strcpy(address.sun_path, path.c_str());
-            EXPECT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-            close(s);
-            break;
-        }
+        case OddKind::kSocket: kvtest::MakeSocket(path); break;
         case OddKind::kFolder: fs::create_directory(path); break;
         case OddKind::kSparse2GiB:
             kvtest::WriteFile(path, "");

@@ -3,9 +3,7 @@
 // over an unchanged folder looks at each of them once and at no other file.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -17,6 +15,7 @@
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
 #include "pxidrivertools/inifile/cIniFile.h"
 #include "quarks/files/fileFaults.h"
+#include "support/PosixSocket.h"
 
 using namespace nKvPxieSM_4_0_1;
 using nKvPxiDriverTools_1_0::KvIniFileLoadCount;
@@ -29,18 +28,6 @@ using tOutcome = tDescriptionFileVerdict::tOutcome;
 std::string Embedded(const std::string& model) {
     return "[ModuleParams]\nModuleStyle=Embedded\n[ModuleId]\nVendor=V\nModel=" + model +
            "\nSMBUSVIDPID=1\n";
-}
-
-// A socket bound at `path`, left in place when the descriptor is closed.
-void MakeSocket(const fs::path& path) {
-    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(s, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.native().size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, path.c_str());
-    EXPECT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    close(s);
 }
 
 // Watches files for being opened, without tracing the process.
@@ -75,7 +62,7 @@ protected:
         fs::create_symlink("/dev/null", folder_ / "device.ini");
         fs::create_symlink(folder_ / "good0.ini", folder_ / "link.ini");
         fs::create_symlink(folder_ / "nowhere", folder_ / "dangling.ini");
-        MakeSocket(folder_ / "socket.ini");
+        kvtest::MakeSocket(folder_ / "socket.ini");
         kvtest::WriteFile(folder_ / "bad\xff\xc3(.ini", Embedded("BadName"));
         ASSERT_TRUE(kvtest::SetLastWriteTime(folder_, kvtest::kOldFileTime));
     }

@@ -25,17 +25,6 @@ uint16_t BusOfFirstController() {
     return bus;
 }
 
-// The bus of the first controller, or 0 when there is none.
-uint16_t BusOfFirstControllerOrNone() {
-    uint32_t count = 0;
-    int32_t status = 0;
-    uint64_t* list = kvsmbus_ListControllers(&count, &status);
-    uint16_t bus = 0;
-    if (list != nullptr && count > 0) kvsmbus_GetControllerAttribute(list[0], kSmbusAttributeBus, &bus);
-    kvsmbus_ReleaseControllerList(list ? count : 0, list);
-    return bus;
-}
-
 uint32_t ControllerCount(int32_t& status) {
     uint32_t count = 77;
     uint64_t* list = kvsmbus_ListControllers(&count, &status);
