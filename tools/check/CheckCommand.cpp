@@ -46,10 +46,8 @@ Outcome CheckDescriptions(const std::vector<std::string>& files) {
                 {"cPxieEmbeddedControllerIni", {{"status", StatusJson(verdict.embeddedCode)}}},
                 {"cPxieRemoteControllerIni", {{"status", StatusJson(verdict.remoteCode)}}},
                 {"reason", reason}};
-            table.Add({file, "none", "-", "-",
-                       "embedded: " + DescribeStatus(verdict.embeddedCode) +
-                           "; remote: " + DescribeStatus(verdict.remoteCode) + "; " + reason,
-                       problems});
+            // Each class's code is in the JSON; the table keeps to why.
+            table.Add({file, "none", "-", "-", reason, problems});
         }
         entry["controllerNameRoom"] =
             verdict.controllerNameRoom ? json(*verdict.controllerNameRoom) : json();

@@ -54,8 +54,16 @@ public:
         if (line == 0) line = lines_.SectionLine(section);
         problems_.push_back({section, key, line, value, std::move(problem), std::move(expected)});
     }
+    // A missing key that the file has misspelt is named with the misspelling's line.
     void AddMissing(const std::string& section, const std::string& key, std::string expected) {
-        Add(section, key, std::nullopt, "missing", std::move(expected));
+        const auto [lookalike, line] = lines_.LookalikeKey(section, key);
+        if (lookalike.empty()) {
+            Add(section, key, std::nullopt, "missing", std::move(expected));
+            return;
+        }
+        problems_.push_back({section, key, line, std::nullopt,
+                             "missing; the file has " + lookalike + " here, misspelt?",
+                             std::move(expected)});
     }
 
     bool HasSection(const std::string& section) const { return lines_.SectionLine(section) != 0; }

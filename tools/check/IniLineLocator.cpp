@@ -3,6 +3,8 @@
 // starts a comment, "[" a header, and a key line is split at its first "=".
 #include "check/IniLineLocator.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,6 +43,31 @@ bool ContinuesKey(const std::string& name, const std::string& key) {
     const std::string prefix = key + " Line";
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
     return name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+}
+
+std::string WithoutDigits(std::string name) {
+    name.erase(std::remove_if(name.begin(), name.end(),
+                              [](unsigned char c) { return std::isdigit(c) != 0; }),
+               name.end());
+    return name;
+}
+
+// Letters added, dropped or changed to turn `a` into `b`, letter case aside.
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
 }
 
 }  // namespace
@@ -103,6 +130,18 @@ size_t IniLineLocator::KeyLine(const std::string& section, const std::string& ke
         if (continued == 0 && ContinuesKey(located.key, key)) continued = located.line;
     }
     return last != 0 ? last : continued;
+}
+
+std::pair<std::string, size_t> IniLineLocator::LookalikeKey(const std::string& section,
+                                                            const std::string& key) const {
+    constexpr size_t kMostEdits = 2;
+    for (const Located& located : lines_) {
+        if (located.section != section || located.key.empty() || located.key == key) continue;
+        // Link2 is no misspelt Link1: numbered keys are told apart by their numbers.
+        if (WithoutDigits(located.key) == WithoutDigits(key)) continue;
+        if (EditDistance(located.key, key) <= kMostEdits) return {located.key, located.line};
+    }
+    return {"", 0};
 }
 
 }  // namespace kvclient

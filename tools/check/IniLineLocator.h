@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kvclient {
@@ -22,6 +23,11 @@ public:
     // section, or the first "KEY Line<n>" of a value continued over several keys; 0 when
     // no line sets it.
     size_t KeyLine(const std::string& section, const std::string& key) const;
+    // A key of the section whose name is `key` misspelt (another letter case, or up to two
+    // letters added, dropped or changed, numbers aside), with its line; an empty name when
+    // there is none.
+    std::pair<std::string, size_t> LookalikeKey(const std::string& section,
+                                                const std::string& key) const;
 
 private:
     struct Located {
