@@ -296,6 +296,22 @@ Outcome ShowEeprom(const ClientContext& context, const ModuleTarget& target) {
     return outcome;
 }
 
+// The module's peer-to-peer ports as its description lists them, read without
+// discovering again; the code of the first read that fails.
+int32_t DescribedPorts(const ClientContext& context, const ModuleTarget& target,
+                       std::vector<uint32_t>& ports) {
+    uint32_t linkCount = 0;
+    const int32_t count = context.api.GetInformation(target.module.c_str(), target.smbus.c_str(),
+                                                     100, &linkCount);
+    if (count < 0) return count;
+    core::cPxiVoDeviceDbManager database;
+    core::tStatus found;
+    core::iPxiDeviceIni* description = nullptr;
+    database.FindDescription(core::kSystemModuleKinds, target.vendor.c_str(),
+                             target.model.c_str(), &description, found);
+    return description == nullptr ? found.code : P2PPorts(*description, linkCount, ports);
+}
+
 Outcome ShowP2P(const ClientContext& context, const ModuleTarget& target, const PciAddress& first,
                 const PciAddress& second) {
     Outcome outcome;
@@ -303,7 +319,15 @@ Outcome ShowP2P(const ClientContext& context, const ModuleTarget& target, const 
     const int32_t code = AskP2P(context, target.module, target.smbus, first, second, supported);
     outcome.status = code;
     if (code < 0) {
-        outcome.Fail(code, QueryFailure(target, "peer-to-peer of '" + target.module + "'", code));
+        std::string message = QueryFailure(target, "peer-to-peer of '" + target.module + "'", code);
+        // A function outside the description's table is the likely cause: name the table.
+        std::vector<uint32_t> ports;
+        if (code == KVPXI_ERROR_INVALID_ARGUMENT && DescribedPorts(context, target, ports) >= 0 &&
+            !ports.empty()) {
+            message += "; the description's peer-to-peer ports are";
+            for (uint32_t port : ports) message += " " + PortText(port);
+        }
+        outcome.Fail(code, message);
         return outcome;
     }
     outcome.result = {{"module", target.module}, {"supported", supported != 0}};
@@ -315,18 +339,8 @@ Outcome ShowP2PMatrix(const ClientContext& context, const ModuleTarget& target) 
     Outcome outcome;
     const std::string& module = target.module;
     const std::string& smbus = target.smbus;
-    // The ports come from the pair's description, read without discovering again.
-    uint32_t linkCount = 0;
-    int32_t listed = context.api.GetInformation(module.c_str(), smbus.c_str(), 100, &linkCount);
     std::vector<uint32_t> ports;
-    if (listed >= 0) {
-        core::cPxiVoDeviceDbManager database;
-        core::tStatus found;
-        core::iPxiDeviceIni* description = nullptr;
-        database.FindDescription(core::kSystemModuleKinds, target.vendor.c_str(),
-                                 target.model.c_str(), &description, found);
-        listed = description == nullptr ? found.code : P2PPorts(*description, linkCount, ports);
-    }
+    const int32_t listed = DescribedPorts(context, target, ports);
     if (listed < 0) {
         outcome.Fail(listed,
                      QueryFailure(target, "the peer-to-peer ports of '" + module + "'", listed));
