@@ -2,7 +2,6 @@
 // name, like any client, and offers each of its questions as a subcommand.
 #include "ClientMain.h"
 
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -44,8 +43,7 @@ std::string LoadFailureAdvice(const std::string& error) {
 }
 
 bool WantsSimulators(bool flag) {
-    const char* variable = std::getenv("KVPXI_SIMULATE");
-    return flag || (variable != nullptr && std::string(variable) == "1");
+    return flag || EnvironmentValue("KVPXI_SIMULATE") == "1";
 }
 
 // Usage errors the parser does not see: PCI functions, the diagnose pair, the SMBus ranges.
