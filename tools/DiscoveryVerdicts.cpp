@@ -201,6 +201,20 @@ std::string SetupVerdicts::PairReason(const PairVerdict& pair) const {
            " SMBus controllers has the description's vendor and product IDs " + wanted;
 }
 
+std::string ShadowingFile(const SetupVerdicts& verdicts, const FileVerdict& shadowed) {
+    const std::string pair =
+        std::string(shadowed.database.vendor.CStr()) + " " + shadowed.database.model.CStr();
+    for (const FileVerdict& file : verdicts.files) {
+        if (file.database.usedForPair && file.database.vendor.Equals(shadowed.database.vendor.CStr()) &&
+            file.database.model.Equals(shadowed.database.model.CStr())) {
+            return "'" + file.path + "' describes " + pair +
+                   " too and is the one used: the library takes the first file of the folder's "
+                   "listing, whose order is the file system's, not the names'";
+        }
+    }
+    return "an earlier file describes " + pair + " already";
+}
+
 std::string PairLabel(const PairVerdict& pair) { return pair.vendor + " " + pair.model; }
 
 std::string DescriptionFault(const std::string& vendor, const std::string& model) {

@@ -18,12 +18,14 @@
 #include "pxiHardwareDatabase/cPxieEmbeddedControllerIni.h"
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 #include "pxidrivertools/inifile/IniReader.h"
+#include "pxidrivertools/inifile/IniTextEncoding.h"
 #include "source/ModuleName.h"
 
 namespace kvclient {
 namespace {
 
 namespace core = nKvPxieSM_4_0_1;
+namespace tools = nKvPxieSM_4_0_1::nKvPxiDriverTools_1_0;
 
 const char kStyleExpected[] = "exactly Embedded or Remote, with this letter case";
 const char kVidPidExpected[] =
@@ -183,8 +185,8 @@ void CheckRefusal(Checker& check, const core::iPxiDeviceIni& embedded, int32_t e
 
 // The file as a whole: empty, too large, in an encoding the reader does not read. True
 // when the file holds text to check further.
-bool CheckWholeFile(Checker& check, const std::string& bytes, int32_t loadCode) {
-    if (bytes.size() > nKvPxieSM_4_0_1::nKvPxiDriverTools_1_0::kIniLargestFile) {
+bool CheckWholeFile(Checker& check, const std::string& bytes) {
+    if (bytes.size() > tools::kIniLargestFile) {
         check.AddAt(0, "", "", std::nullopt,
                     "the file has " + std::to_string(bytes.size()) +
                         " bytes, more than the 1048576 bytes (1 MiB) the library reads",
@@ -199,23 +201,21 @@ bool CheckWholeFile(Checker& check, const std::string& bytes, int32_t loadCode) 
                     kLeftOut);
         return false;
     }
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const bool bom16 = bytes.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) ||
-                                              (byte(0) == 0xFE && byte(1) == 0xFF));
-    // Text the library does not read (a UTF-16 signature, with a build that does not read
-    // UTF-16), or UTF-16 without its signature: every other byte NUL.
+    // UTF-16 with its mark is read as text; UTF-32, or UTF-16 without its mark (every
+    // other byte NUL), is not.
+    const bool utf32 = bytes.compare(0, 4, std::string("\xFF\xFE\0\0", 4)) == 0 ||
+                       bytes.compare(0, 4, std::string("\0\0\xFE\xFF", 4)) == 0;
     size_t evenNul = 0, oddNul = 0;
     const size_t sample = std::min<size_t>(bytes.size(), 64) & ~size_t{1};
     for (size_t i = 0; i < sample; ++i) (i % 2 == 0 ? evenNul : oddNul) += bytes[i] == '\0';
-    const bool bareUtf16 = sample >= 4 && (evenNul == sample / 2 || oddNul == sample / 2);
-    if ((bom16 && loadCode != 0 && loadCode != KVPXI_ERROR_VALUE_INVALID &&
-         loadCode != KVPXI_ERROR_KEY_MISSING) ||
-        (!bom16 && bareUtf16)) {
+    const bool bareUtf16 = !utf32 && !tools::IsUtf16Text(bytes.data(), bytes.size()) &&
+                           sample >= 4 && (evenNul == sample / 2 || oddNul == sample / 2);
+    if (utf32 || bareUtf16) {
         check.AddAt(0, "", "", std::nullopt,
-                    bom16 ? "the text is UTF-16, which this library does not read"
+                    utf32 ? "the text is UTF-32, which the library does not read"
                           : "the text is UTF-16 without a byte order mark",
-                    "the file saved as UTF-8",
-                    "the library reads it as bytes and finds no description in it");
+                    "the file saved as UTF-8 (or UTF-16 with its byte order mark)",
+                    "the library finds no description in it");
         return false;
     }
     return true;
@@ -568,11 +568,18 @@ DescriptionVerdict CheckDescriptionFile(const std::string& path) {
     verdict.remoteCode = LoadAs(remote, path);
     const std::optional<std::string> bytes = ReadBytes(path);
     if (!bytes) return verdict;
-    const IniLineLocator lines(*bytes);
+    // Lines are counted in the text the reader reads: UTF-16 with its mark as UTF-8.
+    core::tString converted;
+    core::tStatus conversion;
+    if (tools::IsUtf16Text(bytes->data(), bytes->size())) {
+        tools::Utf16TextToUtf8(bytes->data(), bytes->size(), converted, conversion);
+    }
+    const IniLineLocator lines(converted.Empty() ? *bytes
+                                                 : std::string(converted.CStr(), converted.Length()));
     // Either object reads the file as the library does; the embedded one always loaded
     // when the file could be read.
     Checker check(embedded, lines, verdict.problems);
-    if (!CheckWholeFile(check, *bytes, verdict.embeddedCode)) return verdict;
+    if (!CheckWholeFile(check, *bytes)) return verdict;
     // The embedded class fails only with its own codes once the file is loaded; any
     // other code means there is no text to check.
     const int32_t code = verdict.embeddedCode;

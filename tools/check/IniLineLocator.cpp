@@ -49,7 +49,8 @@ std::string WithoutDigits(std::string name) {
     return name;
 }
 
-// Letters added, dropped or changed to turn `a` into `b`, letter case aside.
+}  // namespace
+
 size_t EditDistance(const std::string& a, const std::string& b) {
     std::vector<size_t> row(b.size() + 1);
     for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -67,7 +68,19 @@ size_t EditDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
-}  // namespace
+std::string ClosestName(const std::string& given, const std::vector<std::string>& known) {
+    constexpr size_t kMostEdits = 2;
+    std::string closest;
+    size_t best = kMostEdits + 1;
+    for (const std::string& name : known) {
+        const size_t distance = EditDistance(given, name);
+        if (name != given && distance < best) {
+            closest = name;
+            best = distance;
+        }
+    }
+    return closest;
+}
 
 bool IsLookalike(const std::string& given, const std::string& wanted) {
     constexpr size_t kMostEdits = 2;

@@ -52,6 +52,12 @@ private:
     std::vector<Line> lines_;
 };
 
+// Letters added, dropped or changed to turn `a` into `b`, letter case aside.
+size_t EditDistance(const std::string& a, const std::string& b);
+// The name among `known` that `given` most likely means: the same in another letter case,
+// or one or two letters off; "" when none is that close.
+std::string ClosestName(const std::string& given, const std::vector<std::string>& known);
+
 // Whether `given` is `wanted` misspelt: another letter case, or up to two letters added,
 // dropped or changed; names that differ in their numbers only (Link1, Link2) are apart.
 bool IsLookalike(const std::string& given, const std::string& wanted);
