@@ -39,6 +39,8 @@ std::string Refusal(const FileVerdict& file) {
         case tOutcome::kBadName:
             return "the file name is not UTF-8; rename it";
         case tOutcome::kUnreadable:
+            // The check tells a file too large or not text from one that cannot be opened.
+            if (!file.check.problems.empty()) return RefusalReason(file.path, file.check);
             return "cannot be opened or read: " + DescribeStatus(file.database.embeddedStatus);
         case tOutcome::kRefused:
             return RefusalReason(file.path, file.check);
@@ -110,7 +112,7 @@ void SetupVerdicts::ReadFiles() {
         FileVerdict file;
         file.database = entry;
         file.path = ShownFilePath(*database_, entry.path);
-        if (entry.outcome == tOutcome::kAccepted || entry.outcome == tOutcome::kRefused) {
+        if (entry.outcome != tOutcome::kBadName) {
             file.check = CheckDescriptionFile(file.path);
         }
         if (entry.outcome == tOutcome::kAccepted) file.acceptedBy = ClassName(entry.kind);
