@@ -29,8 +29,8 @@ namespace {
 constexpr size_t kMostArguments = 12;
 const char kDescription[] = "fuzz.ini";
 
-// Made once: a private installation over the example chassis and SMBIOS tables, its
-// folder the working folder (so that nothing a command writes lands elsewhere), no
+// Made once: a private installation over the example chassis and SMBIOS tables, whose
+// folder each run works in (so that nothing a command writes lands elsewhere), no
 // terminal at the input (so that no write waits for confirmation), and the library held
 // loaded: the fuzzer reads the coverage counters of every library it saw after each input.
 struct Setup {
@@ -45,9 +45,23 @@ struct Setup {
         exportfuzz::Require(null >= 0 && dup2(null, STDIN_FILENO) >= 0, "no /dev/null");
         close(null);
         exportfuzz::Require(library.Loaded(), "the library does not load");
-        const std::filesystem::path registry = std::getenv("KVPXI_REGISTRY");
-        exportfuzz::Require(chdir(registry.parent_path().c_str()) == 0, "no working folder");
+        folder = std::filesystem::path(std::getenv("KVPXI_REGISTRY")).parent_path();
     }
+
+    std::filesystem::path folder;  // the installation's, the working folder of each run
+};
+
+// The installation's folder is the working folder while the client runs; the fuzzer's
+// own relative paths (corpus, artifacts) hold again afterwards.
+class InFolder {
+public:
+    explicit InFolder(const std::filesystem::path& folder) : back_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(back_); }
+
+private:
+    std::filesystem::path back_;
 };
 
 // The output streams captured for one run.
@@ -108,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int exit = 0;
     std::string out, err;
     {
+        const InFolder working(setup.folder);
         Captured captured;
         exit = kvclient::RunClient(static_cast<int>(arguments.size()), argv.data());
         out = captured.Out();
