@@ -4,12 +4,15 @@
 #include <iostream>
 #include <string>
 
+#include "CaptureCommand.h"
+#include "CaptureFiles.h"
 #include "ClientCli.h"
 #include "ClientCommands.h"
 #include "check/CheckCommand.h"
 #include "ClientPlatform.h"
 #include "ClientSetup.h"
 #include "KVPXIeSMu.h"
+#include "TopologyCommand.h"
 #include "simulators/kvsim_control.h"
 
 namespace {
@@ -41,9 +44,10 @@ std::string LoadFailureAdvice(const std::string& error) {
     return "--library PATH names the library file";
 }
 
-bool WantsSimulators(bool flag) {
+bool WantsSimulators(const CommandLine& line) {
     const char* variable = std::getenv("KVPXI_SIMULATE");
-    return flag || (variable != nullptr && std::string(variable) == "1");
+    return line.simulate || !line.fromFolder.empty() ||
+           (variable != nullptr && std::string(variable) == "1");
 }
 
 // Usage errors the parser does not see: PCI functions, the diagnose pair, the SMBus ranges.
@@ -92,7 +96,8 @@ std::string SetupProblem(const ClientContext& context, const CommandLine& line,
     const std::string noChassis = MissingChassis(context.smbus.Simulated());
     if (!noChassis.empty()) return noChassis;
     code = KVPXI_ERROR_INVALID_ARGUMENT;
-    if (*line.info || *line.eeprom || *line.p2p || *line.matrix)
+    if (*line.info || *line.eeprom || *line.p2p || *line.matrix ||
+        (*line.topology && !line.module.empty()))
         return RequireModule(context, line.module, line.smbus, target, usage);
     return "";
 }
@@ -112,6 +117,12 @@ int RunWithLibrary(const CommandLine& line, const std::string& name, const Clien
     if (*line.matrix) return Emit(json, name, ShowP2PMatrix(context, target));
     if (*line.p2p) return Emit(json, name, ShowP2P(context, target, first, second));
     if (*line.diagnose) return Emit(json, name, DiagnoseModules(context, line.vendor, line.model));
+    if (*line.capture) return Emit(json, name, CaptureSetUp(context, line.captureFolder));
+    if (*line.topology) {
+        const TopologyFormat format =
+            line.topologyFormat == "dot" ? TopologyFormat::kDot : TopologyFormat::kTree;
+        return Emit(json, name, ShowTopology(context, target, format));
+    }
     if (*line.smbusList) return Emit(json, name, ListControllers(context));
     if (*line.scan) {
         const std::string controller = ResolveController(context, line.scanned);
@@ -143,9 +154,16 @@ int Fail(bool json, const std::string& name, int32_t code, const std::string& me
     return Emit(json, name, failure);
 }
 
-// Simulated, whatever the user leaves unset comes from the installed examples.
+// A replay takes its whole set-up from the captured folder; otherwise, simulated,
+// whatever the user leaves unset comes from the installed examples.
 void UseExamplesWhenSimulated(const CommandLine& line) {
-    if (!WantsSimulators(line.simulate)) return;
+    if (!line.fromFolder.empty()) {
+        const std::string folder = line.fromFolder;
+        const char last = folder.empty() ? '/' : folder.back();
+        UseCapturedSetUp(last == '/' || last == '\\' ? folder : folder + "/");
+        return;
+    }
+    if (!WantsSimulators(line)) return;
     const std::string examples = InstalledExamples();
     if (!examples.empty()) UseExampleSetUp(examples);
 }
@@ -156,7 +174,7 @@ int ShowVersion(const CommandLine& line) {
     Outcome shown;
     shown.text = "kvpxi " + Version() + "\n";
     UseExamplesWhenSimulated(line);
-    const std::string preload = WantsSimulators(line.simulate) ? PreloadSimulators() : "";
+    const std::string preload = WantsSimulators(line) ? PreloadSimulators() : "";
     if (!preload.empty()) shown.messages.push_back(preload);
     const kvloader::KvpxiLibrary library(kvloader::Binding::ByName, line.libraryPath);
     if (!library.Loaded()) {
@@ -194,6 +212,10 @@ int main(int argc, char** argv) {
     }
     const std::string name = ChosenCommand(line.app);
     UseExamplesWhenSimulated(line);
+    if (!line.fromFolder.empty()) {
+        const std::string problem = CapturedSetUpProblem(line.fromFolder);
+        if (!problem.empty()) return EmitUsage(json, name, "--from: " + problem);
+    }
 
     // Neither needs the library.
     if (*line.check) return Emit(json, name, CheckDescriptions(line.files));
@@ -204,7 +226,7 @@ int main(int argc, char** argv) {
     const std::string invalid = ArgumentProblem(line, first, second);
     if (!invalid.empty()) return EmitUsage(json, name, invalid);
 
-    if (WantsSimulators(line.simulate)) {
+    if (WantsSimulators(line)) {
         const std::string error = PreloadSimulators();
         if (!error.empty()) return Fail(json, name, KVPXI_ERROR_RESULT_ABSENT, error);
     }
