@@ -201,7 +201,8 @@ std::string SafeFileName(const std::string& name, std::set<std::string>& used) {
         suffix = safe.substr(dot);
         safe.resize(dot);
     }
-    if (safe.empty() || safe[0] == '.' || safe[0] == ' ') safe = "_" + safe;
+    // A name starts with a letter, a digit or '_': no hidden file, no option-like name.
+    if (safe.empty() || !std::isalnum(static_cast<unsigned char>(safe[0]))) safe = "_" + safe;
     if (safe.size() > 100) safe.resize(100);
     for (unsigned n = 1;; ++n) {
         const std::string candidate = n == 1 ? safe + suffix : safe + "-" + std::to_string(n) + suffix;

@@ -114,7 +114,8 @@ public:
             if (!injected.empty()) function["faults"] = injected;
             pci.push_back(function);
         }
-        for (const auto& fault : Injected(faults_).items()) faults[fault.key()] = fault.value();
+        const json injected = Injected(faults_);
+        for (const auto& fault : injected.items()) faults[fault.key()] = fault.value();
         return "";
     }
 
