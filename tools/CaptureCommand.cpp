@@ -292,6 +292,18 @@ std::string CapturedSetUpProblem(const std::string& folder) {
     return "";
 }
 
+std::vector<std::string> CapturedAbsenceReasons(const std::string& folder) {
+    std::string bytes;
+    std::vector<std::string> reasons;
+    if (!ReadSourceFile(Join(folder, kCaptureManifest), 16u << 20, bytes).empty()) return reasons;
+    const json manifest = json::parse(bytes, nullptr, false);
+    if (!manifest.is_object() || !manifest.contains("controllersAbsent")) return reasons;
+    for (const json& reason : manifest["controllersAbsent"]) {
+        if (reason.is_string()) reasons.push_back(reason.get<std::string>());
+    }
+    return reasons;
+}
+
 Outcome CaptureSetUp(const ClientContext& context, const std::string& folder) {
     Outcome outcome;
     Capture capture;
@@ -446,6 +458,7 @@ Outcome CaptureSetUp(const ClientContext& context, const std::string& folder) {
         {"descriptions", descriptions},
         {"smbios", smbios},
         {"controllers", capture.chassis["controllers"].size()},
+        {"controllersAbsent", context.smbus.AbsenceReasons()},
         {"pairs", described},
         {"modules", pairList},
         {"notes", capture.notes}};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ClientCommands.h"
 
@@ -19,5 +20,7 @@ Outcome CaptureSetUp(const ClientContext& context, const std::string& folder);
 
 // "" when `folder` holds a capture to replay, else what is wrong with it.
 std::string CapturedSetUpProblem(const std::string& folder);
+// Why the captured computer had no usable SMBus controller, as its library said.
+std::vector<std::string> CapturedAbsenceReasons(const std::string& folder);
 
 }  // namespace kvclient

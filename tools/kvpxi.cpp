@@ -236,7 +236,10 @@ int main(int argc, char** argv) {
                     "cannot load the library: " + library.Error() + "; " +
                         LoadFailureAdvice(library.Error()));
     }
-    const SmbusControllers controllers;
+    SmbusControllers controllers;
+    if (!line.fromFolder.empty()) {
+        controllers.ReplayAbsenceReasons(CapturedAbsenceReasons(line.fromFolder));
+    }
     const ClientContext context{library.Api(), controllers, library};
     int32_t code = 0;
     bool usage = false;
