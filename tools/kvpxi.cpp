@@ -1,6 +1,7 @@
 // kvpxi: the command-line client of the library. It loads the library at run time by
 // name, like any client, and offers each of its questions as a subcommand.
-#include <cstdlib>
+#include "ClientMain.h"
+
 #include <iostream>
 #include <string>
 
@@ -27,7 +28,7 @@ std::string Version() {
 // i2cset's question before a write on a terminal; true to go on.
 bool Confirmed(bool yes, const std::string& what) {
     if (yes || !InputIsTerminal()) return true;
-    std::cerr << "kvpxi: " << what << ". Continue? [y/N] " << std::flush;
+    std::cerr << "kvpxi: " << ShownText(what) << ". Continue? [y/N] " << std::flush;
     std::string answer;
     std::getline(std::cin, answer);
     return answer == "y" || answer == "Y" || answer == "yes";
@@ -45,9 +46,8 @@ std::string LoadFailureAdvice(const std::string& error) {
 }
 
 bool WantsSimulators(const CommandLine& line) {
-    const char* variable = std::getenv("KVPXI_SIMULATE");
     return line.simulate || !line.fromFolder.empty() ||
-           (variable != nullptr && std::string(variable) == "1");
+           EnvironmentValue("KVPXI_SIMULATE") == "1";
 }
 
 // Usage errors the parser does not see: PCI functions, the diagnose pair, the SMBus ranges.
@@ -187,13 +187,19 @@ int ShowVersion(const CommandLine& line) {
     return Emit(line.json, "version", shown);
 }
 
+// The help of the chosen subcommand; one JSON object under --json, like every answer.
+int ShowHelp(CommandLine& line, const CLI::CallForHelp& help) {
+    if (!line.json) return line.app.exit(help);
+    Outcome shown;
+    shown.result = {{"help", line.app.help()}};
+    return Emit(true, ChosenCommand(line.app), shown);
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    PrepareOutput();
-    Utf8Arguments arguments(argc, argv);
-    argc = arguments.Count();
-    argv = arguments.Values();
+namespace kvclient {
+
+int RunClient(int argc, char** argv) {
     CommandLine line;
     for (int i = 1; i < argc; ++i) line.json = line.json || std::string(argv[i]) == "--json";
     const bool json = line.json;
@@ -202,7 +208,7 @@ int main(int argc, char** argv) {
     try {
         line.app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
-        return line.app.exit(help);
+        return ShowHelp(line, help);
     } catch (const CLI::ParseError& error) {
         const std::string name = ChosenCommand(line.app);
         if (line.version && name.empty()) return ShowVersion(line);
@@ -211,11 +217,12 @@ int main(int argc, char** argv) {
             std::string(error.what()) + "; `kvpxi " + name + " --help` shows the usage");
     }
     const std::string name = ChosenCommand(line.app);
-    UseExamplesWhenSimulated(line);
+    // A folder that holds no capture changes nothing of the environment.
     if (!line.fromFolder.empty()) {
         const std::string problem = CapturedSetUpProblem(line.fromFolder);
         if (!problem.empty()) return EmitUsage(json, name, "--from: " + problem);
     }
+    UseExamplesWhenSimulated(line);
 
     // Neither needs the library.
     if (*line.check) return Emit(json, name, CheckDescriptions(line.files));
@@ -249,3 +256,5 @@ int main(int argc, char** argv) {
     if (!problem.empty()) return Fail(json, name, code, problem);
     return RunWithLibrary(line, name, context, target, first, second);
 }
+
+}  // namespace kvclient
