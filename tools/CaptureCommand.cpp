@@ -257,7 +257,10 @@ struct CaptureFile {
     std::string bytes;
 };
 
-std::string Dump(const json& value) { return value.dump(1) + "\n"; }
+// The manifest only tells: a text that is not UTF-8 is shown with U+FFFD in its place.
+std::string Dump(const json& value) {
+    return value.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
+}
 
 // The chassis with one controller and one PCI function a line, so that a 256-byte image
 // stays one line.
@@ -359,8 +362,9 @@ Outcome CaptureSetUp(const ClientContext& context, const std::string& folder) {
         KeepStatus(capture.chassis["faults"], "1023", opened);
         if (opened >= 0) {
             for (const ModuleTarget& module : capture.modules) {
-                const json& controller =
-                    capture.chassis["controllers"][controllerByName[module.smbus]];
+                const auto index = controllerByName.find(module.smbus);
+                if (index == controllerByName.end()) continue;
+                const json& controller = capture.chassis["controllers"][index->second];
                 const unsigned links = LinkCountOf(images[module.smbus]);
                 if (links == 0 || !controller.contains("bus")) continue;
                 WalkModule(bridge, database, module,
@@ -446,7 +450,17 @@ Outcome CaptureSetUp(const ClientContext& context, const std::string& folder) {
         }
     }
     capture.chassis["//"] = "written by kvpxi capture; see manifest.json";
-    files.push_back({kCaptureChassis, ChassisText(capture.chassis)});
+    std::string chassisText;
+    try {
+        chassisText = ChassisText(capture.chassis);
+    } catch (const json::type_error&) {
+        // JSON holds UTF-8 only: the replay could not give such a name as it is.
+        outcome.Fail(KVPXI_ERROR_RESULT_ABSENT,
+                     "an SMBus controller's name is not UTF-8, which a chassis file cannot "
+                     "hold as it stands; nothing was written");
+        return outcome;
+    }
+    files.push_back({kCaptureChassis, chassisText});
     const json manifest = {
         {"format", kCaptureFormat},
         {"captured", UtcNow()},
