@@ -18,7 +18,6 @@
 #include "LinkWalk.h"
 #include "bridgeaccess/kvsmbus.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
-#include "source/DescriptionText.h"
 
 namespace kvclient {
 
@@ -129,40 +128,6 @@ void CaptureEeprom(const SmbusReads& smbus, const std::string& name, json& contr
         KeepStatus(faults, "402", smbus.close_(connection));
     }
     if (faults.empty()) controller.erase("faults");
-}
-
-// The link count the library takes from a checked image; 0 when it would stop there.
-unsigned LinkCountOf(const std::vector<uint8_t>& image) {
-    if (image.size() != 256 || image[0] != 0x5A || image[1] != 0x31 || image[2] != 0x00) return 0;
-    uint32_t sum = 0;
-    for (size_t i = 0; i < image.size(); ++i) {
-        if (i != 121 && i != 122) sum += image[i];
-    }
-    if ((sum & 0xFFFF) != uint32_t(image[121] | image[122] << 8)) return 0;
-    return image[124] == 0 ? 2 : image[124] == 1 ? 4 : 0;
-}
-
-// The link paths of a module walked as the library walks them; the calls are added to
-// `calls`.
-void WalkModule(const BridgeLibrary& bridge, core::cPxiVoDeviceDbManager& database,
-                const ModuleTarget& module, uint8_t controllerBus, unsigned linkCount,
-                std::vector<BridgeCall>& calls) {
-    core::iPxiDeviceIni* description = nullptr;
-    core::tStatus found;
-    database.FindDescription(core::kSystemModuleKinds, module.vendor.c_str(),
-                             module.model.c_str(), &description, found);
-    if (description == nullptr) return;
-    const char* section = linkCount == 4 ? "4LinkBusNumbers" : "2LinkBusNumbers";
-    for (unsigned link = 1; link <= linkCount; ++link) {
-        core::tStatus read;
-        core::tString path;
-        core::KvReadDescriptionValue(*description, section,
-                                     ("Link" + std::to_string(link)).c_str(), path, read);
-        if (read.IsError()) return;
-        const LinkWalk walk = WalkLink(bridge, controllerBus, link, path.CStr());
-        calls.insert(calls.end(), walk.calls.begin(), walk.calls.end());
-        if (walk.Status() < 0) return;  // the library stops at a failed link
-    }
 }
 
 // Attribute 3 of every node met whose bus behind it no call asked: a child's place in
@@ -365,11 +330,17 @@ Outcome CaptureSetUp(const ClientContext& context, const std::string& folder) {
                 const auto index = controllerByName.find(module.smbus);
                 if (index == controllerByName.end()) continue;
                 const json& controller = capture.chassis["controllers"][index->second];
-                const unsigned links = LinkCountOf(images[module.smbus]);
-                if (links == 0 || !controller.contains("bus")) continue;
-                WalkModule(bridge, database, module,
-                           static_cast<uint8_t>(controller["bus"].get<uint32_t>() & 0xFF), links,
-                           calls);
+                const std::vector<uint8_t>& image = images[module.smbus];
+                const unsigned links = image.size() == 256 ? LinkCountOfImage(image.data()) : 0;
+                core::iPxiDeviceIni* description = nullptr;
+                core::tStatus found;
+                database.FindDescription(core::kSystemModuleKinds, module.vendor.c_str(),
+                                         module.model.c_str(), &description, found);
+                if (links == 0 || !controller.contains("bus") || description == nullptr) continue;
+                const uint8_t bus = static_cast<uint8_t>(controller["bus"].get<uint32_t>() & 0xFF);
+                for (const LinkWalk& walk : WalkDescribedLinks(bridge, *description, bus, links)) {
+                    calls.insert(calls.end(), walk.calls.begin(), walk.calls.end());
+                }
             }
             ReadBusesBehind(bridge, calls);
             KeepStatus(capture.chassis["faults"], "1024", bridge.Close());

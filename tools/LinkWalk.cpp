@@ -1,9 +1,12 @@
 // Link paths walked through the bridge access library loaded at run time, each call kept.
 #include "LinkWalk.h"
 
+#include <cstring>
+
 #include "KVPXIeSMu.h"
 #include "bridgeaccess/kvpxibaf_orra.h"
 #include "pxiHardwareDatabase/DescriptionValues.h"
+#include "source/DescriptionText.h"
 
 namespace kvclient {
 
@@ -155,6 +158,38 @@ LinkWalk WalkLink(const BridgeLibrary& bridge, uint8_t controllerBus, unsigned l
     walk.status8 = calls.Attribute(node, kBridgeAttribute8, value);
     walk.value8 = value;
     return walk;
+}
+
+std::vector<LinkWalk> WalkDescribedLinks(const BridgeLibrary& bridge, core::iPxiDeviceIni& description,
+                                         uint8_t controllerBus, unsigned linkCount) {
+    std::vector<LinkWalk> walks;
+    const char* section = linkCount == 4 ? "4LinkBusNumbers" : "2LinkBusNumbers";
+    for (unsigned link = 1; link <= linkCount; ++link) {
+        core::tStatus read;
+        core::tString path;
+        core::KvReadDescriptionValue(description, section, ("Link" + std::to_string(link)).c_str(),
+                                     path, read);
+        if (read.IsError()) {
+            LinkWalk missing;
+            missing.link = link;
+            missing.pathStatus = read.code;
+            walks.push_back(missing);
+            break;
+        }
+        walks.push_back(WalkLink(bridge, controllerBus, link, path.CStr()));
+        if (walks.back().Status() < 0) break;  // the library stops at a failed link
+    }
+    return walks;
+}
+
+unsigned LinkCountOfImage(const uint8_t* image) {
+    if (image[0] != 0x5A || image[1] != 0x31 || image[2] != 0x00) return 0;
+    uint32_t sum = 0;
+    for (size_t i = 0; i < 256; ++i) {
+        if (i != 121 && i != 122) sum += image[i];
+    }
+    if ((sum & 0xFFFF) != uint32_t(image[121] | image[122] << 8)) return 0;
+    return image[124] == 0 ? 2 : image[124] == 1 ? 4 : 0;
 }
 
 }  // namespace kvclient

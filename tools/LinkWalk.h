@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "loader/KvpxiLibrary.h"
+#include "pxiHardwareDatabase/iPxiDeviceIni.h"
 
 namespace kvclient {
 
@@ -81,5 +82,15 @@ struct LinkWalk {
 // last node for attributes 3 and 8. The bridge library must be open.
 LinkWalk WalkLink(const BridgeLibrary& bridge, uint8_t controllerBus, unsigned link,
                   const std::string& path);
+
+// Links 1 to `linkCount` of the description's link section walked as the library walks
+// them, ending with the first that fails (a Link key missing: its pathStatus).
+std::vector<LinkWalk> WalkDescribedLinks(const BridgeLibrary& bridge,
+                                         nKvPxieSM_4_0_1::iPxiDeviceIni& description,
+                                         uint8_t controllerBus, unsigned linkCount);
+
+// The link count the library takes from a chassis EEPROM image of 256 bytes once it is
+// checked (signature, checksum, byte 124); 0 where the library stops at the image.
+unsigned LinkCountOfImage(const uint8_t* image);
 
 }  // namespace kvclient

@@ -12,7 +12,6 @@
 #include "KVPXIeSMu.h"
 #include "LinkWalk.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
-#include "source/DescriptionText.h"
 
 namespace kvclient {
 
@@ -86,9 +85,9 @@ struct NodeFacts {
     std::string place;
     int32_t busStatus = 1;  // 1: not asked
     uint32_t bus = 0;
+    std::string id;  // in the graph
 };
 
-std::string NodeId(uint32_t node) { return "node:" + std::to_string(node); }
 
 std::string NodeLabel(const NodeFacts& facts) {
     std::string label = facts.place.empty() ? "bridge" : facts.place;
@@ -130,6 +129,7 @@ struct ModuleTopology {
     std::vector<std::string> linkLines;
     std::vector<uint32_t> ports;
     std::map<uint32_t, std::vector<uint32_t>> reaches;
+    std::map<uint32_t, int32_t> failed;  // the first failed answer from a port
     std::string p2pNote;
 };
 
@@ -141,37 +141,44 @@ std::string StyleOf(const ClientContext& context, const ModuleTarget& target) {
     return style == 1 ? "embedded" : style == 2 ? "remote" : "no style";
 }
 
-// The description's path of each link, walked from the controller's bus.
-void WalkLinks(const BridgeLibrary& bridge, core::cPxiVoDeviceDbManager& database,
-               const SmbusController* controller, ModuleTopology& shown) {
-    const uint32_t links = shown.linkCount.value;
-    if (shown.linkCount.code < 0 || (links != 2 && links != 4) || controller == nullptr ||
-        controller->busStatus < 0 || !bridge.Available()) {
-        return;
-    }
+// The description's path of each link, walked from the controller's bus as the library
+// walks it, with the link count of the module's chassis EEPROM image (also when the
+// attributes fail for a link), and the peer-to-peer ports of an embedded module.
+void WalkLinks(const ClientContext& context, const BridgeLibrary& bridge,
+               core::cPxiVoDeviceDbManager& database, const SmbusController* controller,
+               ModuleTopology& shown) {
+    uint8_t image[256] = {};
+    context.api.GetChassisEEPROM(shown.target.module.c_str(), shown.target.smbus.c_str(), image);
+    const unsigned links = LinkCountOfImage(image);
     core::iPxiDeviceIni* description = nullptr;
     core::tStatus found;
     database.FindDescription(core::kSystemModuleKinds, shown.target.vendor.c_str(),
                              shown.target.model.c_str(), &description, found);
-    if (description == nullptr) return;
-    const char* section = links == 4 ? "4LinkBusNumbers" : "2LinkBusNumbers";
-    for (unsigned link = 1; link <= links; ++link) {
-        core::tStatus read;
-        core::tString path;
-        core::KvReadDescriptionValue(*description, section,
-                                     ("Link" + std::to_string(link)).c_str(), path, read);
-        LinkWalk walk;
-        if (read.IsError()) {
-            walk.link = link;
-            walk.pathStatus = read.code;
-        } else {
-            walk = WalkLink(bridge, static_cast<uint8_t>(controller->bus & 0xFF), link, path.CStr());
-        }
-        shown.walks.push_back(walk);
+    if (links == 0 || controller == nullptr || controller->busStatus < 0 ||
+        description == nullptr) {
+        return;
     }
+    shown.walks = WalkDescribedLinks(bridge, *description,
+                                     static_cast<uint8_t>(controller->bus & 0xFF), links);
     if (shown.style == "embedded") {
         const int32_t code = P2PPorts(*description, links, shown.ports);
         if (code < 0) shown.p2pNote = "peer-to-peer table: " + DescribeStatus(code);
+    }
+}
+
+// A node's id says where it is, so that it is the same whatever numbers the bridge
+// library hands out (a replay's): its function, else the bus behind it; its number
+// only where two nodes would share one.
+void NameNodes(std::map<uint32_t, NodeFacts>& facts) {
+    std::map<std::string, int> uses;
+    const auto where = [](const NodeFacts& node) {
+        if (!node.place.empty()) return "bridge:" + node.place;
+        return node.busStatus == 0 ? "bridge:bus " + BusText(node.bus) : std::string();
+    };
+    for (const auto& node : facts) ++uses[where(node.second)];
+    for (auto& node : facts) {
+        const std::string id = where(node.second);
+        node.second.id = !id.empty() && uses[id] == 1 ? id : "bridge:node " + std::to_string(node.first);
     }
 }
 
@@ -207,6 +214,7 @@ std::map<uint32_t, NodeFacts> LearnNodes(const BridgeLibrary& bridge,
         const int32_t code = bridge.NodeAttribute(node.first, 3, node.second.bus);
         node.second.busStatus = code < 0 ? code : 0;
     }
+    NameNodes(facts);
     return facts;
 }
 
@@ -270,7 +278,7 @@ Outcome ShowTopology(const ClientContext& context, const ModuleTarget& only, Top
         shown.style = StyleOf(context, target);
         shown.linkCount = Information(context, target, 100);
         if (opened >= 0) {
-            WalkLinks(bridge, database, FindController(controllers, target.smbus), shown);
+            WalkLinks(context, bridge, database, FindController(controllers, target.smbus), shown);
         }
         for (const uint32_t from : shown.ports) {
             for (const uint32_t to : shown.ports) {
@@ -278,8 +286,7 @@ Outcome ShowTopology(const ClientContext& context, const ModuleTarget& only, Top
                 const int32_t code = AskP2P(context, target.module, target.smbus,
                                             AddressOfPort(from), AddressOfPort(to), supported);
                 if (code < 0) {
-                    shown.p2pNote = "peer-to-peer " + PortText(from) + " to " + PortText(to) +
-                                    ": " + DescribeStatus(code);
+                    shown.failed.emplace(from, code);
                 } else if (supported != 0) {
                     shown.reaches[from].push_back(to);
                 }
@@ -342,7 +349,7 @@ Outcome ShowTopology(const ClientContext& context, const ModuleTarget& only, Top
                     continue;
                 }
                 const NodeFacts& node = facts.at(step.node);
-                const std::string nodeId = NodeId(step.node);
+                const std::string& nodeId = node.id;
                 std::string nodeLabel = NodeLabel(node);
                 graph.Node(nodeId, "bridge", nodeLabel);
                 graph.Edge(previous, nodeId, "walk", step.text);
@@ -354,6 +361,12 @@ Outcome ShowTopology(const ClientContext& context, const ModuleTarget& only, Top
                 const size_t lineBreak = nodeLabel.find('\n');
                 if (lineBreak != std::string::npos) nodeLabel.replace(lineBreak, 1, ", ");
                 stepLines.push_back({step.text + ": " + nodeLabel});
+            }
+            // The link's own node answers last; its failure fails the link.
+            if (walk.walked && walk.status3 < 0) {
+                stepLines.push_back({"bus behind the link's node: " + DescribeStatus(walk.status3)});
+            } else if (walk.asked8 && walk.status8 < 0) {
+                stepLines.push_back({"attribute 8 of the link's node: " + DescribeStatus(walk.status8)});
             }
             Append(lines, Branches(stepLines));
             children.push_back(lines);
@@ -382,6 +395,10 @@ Outcome ShowTopology(const ClientContext& context, const ModuleTarget& only, Top
                 for (const uint32_t to : found->second) {
                     reached += (reached.empty() ? "" : " ") + PortText(to);
                 }
+            }
+            const auto failure = module.failed.find(port);
+            if (failure != module.failed.end()) {
+                reached = DescribeStatus(failure->second) + (reached.empty() ? "" : ", and " + reached);
             }
             portChildren.push_back({PortText(port) + " reaches " + (reached.empty() ? "none" : reached)});
         }

@@ -20,11 +20,11 @@ std::string SetUpOf(const std::string& chassis, const std::string& registry = kE
            ShellQuoted(registry) + " KVPXI_SMBIOS_DIR=" + ShellQuoted(kExamples + "smbios");
 }
 
-// Each of list, diagnose, info, eeprom and p2p-matrix (the last three for every module
-// the original lists) under --json, on the original set-up and on the replay.
+// Each of list, diagnose, topology, info, eeprom and p2p-matrix (the last three for every
+// module the original lists) under --json, on the original set-up and on the replay.
 void ExpectReplayAnswersAlike(const std::string& setUp, const std::filesystem::path& captured,
                               const std::vector<std::string>& folders, size_t minimumCommands) {
-    std::vector<std::vector<std::string>> commands = {{"list"}, {"diagnose"}};
+    std::vector<std::vector<std::string>> commands = {{"list"}, {"diagnose"}, {"topology"}};
     const nlohmann::json listed = RunClient(KV_CLIENT, {"--json", "list"}, setUp).Json();
     for (const auto& pair : listed["result"]["pairs"]) {
         for (const auto& module : pair["modules"]) {
@@ -56,7 +56,7 @@ TEST(CaptureRoundTrip, TheExampleChassisReplaysAlike) {
     const std::string setUp = SetUpOf(kExamples + "chassis.json");
     const ClientRun capture = RunClient(KV_CLIENT, {"capture", captured.string()}, setUp);
     ASSERT_EQ(capture.exit, 0) << capture.err;
-    ExpectReplayAnswersAlike(setUp, captured, {kExamples}, 2 + 3 * 4);
+    ExpectReplayAnswersAlike(setUp, captured, {kExamples}, 3 + 3 * 4);
 }
 
 // Failures of every kind capture records: an EEPROM read, a bad checksum, a warning, a
@@ -72,7 +72,7 @@ TEST(CaptureRoundTrip, RecordedFailuresReplayAsTheyHappened) {
                                  R"("1002:0:2:0":-71015)", R"("1022:8":-200003)", R"("1022:3":9)"}) {
         EXPECT_NE(chassis.find(recorded), std::string::npos) << recorded << "\n" << chassis;
     }
-    ExpectReplayAnswersAlike(setUp, captured, {kExamples}, 2 + 3 * 7);
+    ExpectReplayAnswersAlike(setUp, captured, {kExamples}, 3 + 3 * 7);
 }
 
 // A registry without the key: the replay fails as the computer did.

@@ -188,7 +188,7 @@ TEST_F(HardwareStack, ClientListsInformsDumpsTheEepromAndDiagnoses) {
 }
 
 // kvpxi capture on the hardware libraries, replayed by the simulators: the five module
-// commands answer alike (the kernel seam, the i2c-dev stand-in under the real libi2c,
+// commands and topology answer alike (the kernel seam, the i2c-dev stand-in under the real libi2c,
 // and a controller the user may not open), and the topology marks the links that run
 // narrower than the description allows.
 TEST_F(HardwareStack, CaptureReplaysOnTheSimulatorsAsOnTheHardware) {
@@ -196,12 +196,12 @@ TEST_F(HardwareStack, CaptureReplaysOnTheSimulatorsAsOnTheHardware) {
     const struct {
         const char* name;
         std::string prefix;
-        size_t commands;  // list and diagnose, and three per module
+        size_t commands;  // list, diagnose and topology, and three per module
     } kSetUps[] = {
-        {"kernel seam", seam, 5},
+        {"kernel seam", seam, 6},
         {"i2c-dev stand-in", "KVSHIM_DEV=" + tree_->DevRoot() + " LD_PRELOAD=" KV_I2CDEV_STANDIN
-                             ":" KV_HARDWARE_SMBUS ":" KV_HARDWARE_PXIBAF, 5},
-        {"no permission", "KVTEST_FAKE_OPEN_ERRNO=13 " + seam, 2},
+                             ":" KV_HARDWARE_SMBUS ":" KV_HARDWARE_PXIBAF, 6},
+        {"no permission", "KVTEST_FAKE_OPEN_ERRNO=13 " + seam, 3},
     };
     for (const auto& setUp : kSetUps) {
         SCOPED_TRACE(setUp.name);
@@ -209,7 +209,7 @@ TEST_F(HardwareStack, CaptureReplaysOnTheSimulatorsAsOnTheHardware) {
         const std::string captured = (dir.Path() / "captured").string();
         const ClientRun capture = kvtest::RunClient(KV_CLIENT, {"capture", captured}, setUp.prefix);
         ASSERT_EQ(capture.exit, 0) << capture.err;
-        std::vector<std::vector<std::string>> commands = {{"list"}, {"diagnose"}};
+        std::vector<std::vector<std::string>> commands = {{"list"}, {"diagnose"}, {"topology"}};
         const nlohmann::json listed =
             kvtest::RunClient(KV_CLIENT, {"--json", "list"}, setUp.prefix).Json();
         for (const auto& pair : listed["result"]["pairs"]) {
