@@ -390,6 +390,8 @@ bool cPxiVoDeviceDbManager::HasMoved(const tString& path, const tFileStamp* now,
 
 void cPxiVoDeviceDbManager::ReadFile(const tString& path, tFileRecord& record, tStatus& status) {
     const uint64_t listedIn = record.listedIn;
+    // What the reading before gave: a pair this file holds stays this file's.
+    tFileRecord before = std::move(record);
     record = tFileRecord{};
     record.listedIn = listedIn;
     if (!nKvPxiDriverTools_1_0::IsValidUtf8(path.CStr())) {
@@ -422,7 +424,12 @@ void cPxiVoDeviceDbManager::ReadFile(const tString& path, tFileRecord& record, t
             return;
         }
     }
-    if (record.outcome == tOutcome::kAccepted) record.watched = false;
+    if (record.outcome != tOutcome::kAccepted) return;
+    record.watched = false;
+    if (before.usedForPair && before.kind == record.kind && !(before.key < record.key) &&
+        !(record.key < before.key)) {
+        record.usedForPair = true;
+    }
 }
 
 void cPxiVoDeviceDbManager::OfferToKind(int32_t kind, const tString& path,

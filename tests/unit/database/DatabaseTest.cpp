@@ -201,6 +201,7 @@ TEST_F(DatabaseTest, AddedAndRewrittenFilesAreFoundWhileTheirEarlierPairsStayAsL
 TEST_F(DatabaseTest, TheFolderIsReadOnlyWhenItsTimeChangesAndTheRegistryOnce) {
     for (const char* name : {"a.ini", "b.ini", "c.ini"}) Add(name, Embedded("V", name, "1"));
     Age();
+    kvtest::LetFileTimesSettle();
     const uint64_t loads = KvIniFileLoadCount();
     const uint64_t reads = KvRegistryReadCount();
     tStatus status;
@@ -702,7 +703,9 @@ TEST_F(DatabaseTest, EveryFileOfTheFolderHasTheVerdictOfTheLatestRefresh) {
     EXPECT_EQ(files.at("nostyle.ini").embeddedStatus, kStatusKeyMissing);
 
     // A second file of a pair is accepted but shadowed; a refused file written in place
-    // is read again and its verdict follows it.
+    // is read again and its verdict follows it; a description rewritten with its own
+    // pair, read again, still gives that pair.
+    Add("embedded.ini", Embedded("V", "E", "1") + "; rewritten\n");
     Add("again.ini", Embedded("V", "E", "9"));
     Add("nostyle.ini", Remote("V", "N", "4") + "; now a description\n");
     files = VerdictsByName(manager_, status);
