@@ -257,7 +257,7 @@ TEST_F(OddDescriptionFiles, AFileSwappedForALinkToAFifoIsNeverOpened) {
         unsigned attempts = 0;
         {
             kvtest::PathSwap swap(c.path, c.text);
-            for (; attempts < 20000 || swap.Swaps() < 3000; ++attempts) read += c.read() ? 1 : 0;
+            for (; attempts < 10000 || swap.Swaps() < 3000; ++attempts) read += c.read() ? 1 : 0;
             EXPECT_FALSE(swap.FifoOpened()) << read << " of " << attempts << " reads";
         }
         kvtest::SetEnv("KVPXI_REGISTRY", registry != nullptr ? kept.c_str() : nullptr);

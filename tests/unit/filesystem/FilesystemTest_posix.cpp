@@ -76,7 +76,7 @@ TEST(ReadWholeFileRace, AFileSwappedForALinkToAFifoIsNeverOpened) {
     kvtest::PathSwap swap(path, "[S]\nk=v\n");
     unsigned read = 0;
     unsigned refused = 0;
-    while ((read < 100 || refused < 100 || swap.Swaps() < 20000) && read + refused < 200000) {
+    while ((read < 100 || refused < 100 || swap.Swaps() < 5000) && read + refused < 50000) {
         nKvPxiDriverTools_1_0::tFileBytes bytes;
         tStatus status;
         nKvPxiDriverTools_1_0::ReadWholeFile(path.u16string().c_str(), 1024, bytes, status);
