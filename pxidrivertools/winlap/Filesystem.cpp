@@ -57,7 +57,31 @@ bool CheckPattern(const char* pattern, tStatus& status) {
     return false;
 }
 
+char FoldAsciiCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 }  // namespace
+
+bool MatchesWildcard(const char* pattern, const char* name) {
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name != '\0') {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern != '\0' &&
+                   (*pattern == '?' || FoldAsciiCase(*pattern) == FoldAsciiCase(*name))) {
+            ++pattern;
+            ++name;
+        } else if (star != nullptr) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == '\0';
+}
 
 void ListFiles(const char* pattern, tVector<tListedFile>& files, tStatus& status) {
     if (!CheckPattern(pattern, status)) return;
