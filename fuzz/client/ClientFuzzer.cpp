@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t stop = std::min(input.find('\0', at), input.size());
         arguments.push_back(input.substr(at, stop - at));
         at = stop + 1;
+    }
+    // capture writes a folder: it stays inside the installation's folder.
+    const auto has = [&](auto predicate) {
+        return std::any_of(arguments.begin(), arguments.end(), predicate);
+    };
+    if (has([](const std::string& a) { return a == "capture"; }) &&
+        has([](const std::string& a) { return a.empty() || a[0] == '/' || a.find("..") != std::string::npos; })) {
+        return 0;
     }
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(&argument[0]);
