@@ -4,7 +4,9 @@
 
 #include <cxxabi.h>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -28,7 +30,10 @@ struct Chassis {
     // Counts publications, so that a handle can tell the chassis it was made for.
     uint64_t generation = 0;
     // What it was read from: a text, or KVSIM_CHASSIS's value and the file's stamp then.
+    // The chassis made at load and at reset stands for none read yet: until one is, every
+    // call looks at KVSIM_CHASSIS.
     bool fromText = false;
+    bool read = false;
     bool hasFile = false;
     std::string path;
     FileStamp stamp;
@@ -78,11 +83,17 @@ private:
     CallScratch* firstFree_ = nullptr;
 };
 
+// The chassis rule: the calls of `checkPoints` (the controller enumeration, a connection's or
+// session's open) look whether KVSIM_CHASSIS or its file changed; every other call answers
+// from the chassis its thread last saw, or a newer one another call has read since. So a
+// change is seen by the next enumeration or connection; a call on a connection opened
+// before it, which a change is concurrent with, may answer from the chassis of the open.
 class Simulator {
 public:
     // `prepare` runs on every chassis before it is published.
     using Prepare = void (*)(ChassisModel&);
-    explicit Simulator(const char* library, Prepare prepare = nullptr);
+    Simulator(const char* library, std::initializer_list<uint32_t> checkPoints,
+              Prepare prepare = nullptr);
     ~Simulator() { scratchPool_.Close(); }
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
@@ -105,7 +116,7 @@ public:
                 trace.emplace(library_, ordinal);
                 arguments(*trace);
             }
-            status = work(Current(scratch));
+            status = work(Current(scratch, checkPoints_.test(ordinal)));
             if (trace) trace->Write(scratch.environment.trace, status);
         } catch (const std::bad_alloc&) {
             status = KVSIM_ERROR_OUT_OF_MEMORY;
@@ -127,6 +138,7 @@ public:
     void Reset(Forget&& forget) {
         std::lock_guard<std::mutex> lock(reloadMutex_);
         ResetCounts();
+        lastComplaint_.clear();
         try {
             Publish(std::make_shared<Chassis>());
         } catch (const std::bad_alloc&) {
@@ -149,26 +161,32 @@ private:
     static void AtThreadExit(void* scratch);
     void Count(const CallScratch& scratch, uint32_t ordinal);
     void ResetCounts();
-    // The chassis this call sees: the published one while KVSIM_CHASSIS (as the call read
-    // it) and the file's stamp still describe it, else a new one read now.
-    Chassis& Current(CallScratch& scratch);
+    // The chassis this call sees: the newest published one, and at a check point only while
+    // KVSIM_CHASSIS (as the call read it) and the file's stamp still describe it, else a
+    // new one read now.
+    Chassis& Current(CallScratch& scratch, bool checkPoint);
     std::shared_ptr<Chassis> Published() const;
     std::shared_ptr<Chassis> Reload(bool found, const char* path, const FileStamp& stamp);
-    void Load(Chassis& chassis) const;
+    void Load(Chassis& chassis);
     void ReplaceModel(const std::string& text, const std::string& baseFolder,
-                      const std::string& origin, Chassis& chassis) const;
-    void Complain(const std::string& origin, const std::string& reason) const;
+                      const std::string& origin, Chassis& chassis);
+    // Under reloadMutex_.
+    void Complain(const std::string& origin, const std::string& reason);
     // Under reloadMutex_.
     void Publish(std::shared_ptr<Chassis> chassis);
 
     const char* library_;
     Prepare prepare_;
+    std::bitset<kOrdinalLimit> checkPoints_;
     // Taken to read or publish; reload and the control calls also hold reloadMutex_, so
     // that one thread loads a changed file while the others go on with what they have.
     mutable std::mutex publishMutex_;
     std::mutex reloadMutex_;
     std::shared_ptr<Chassis> published_;
     uint64_t lastGeneration_ = 0;                // under reloadMutex_
+    // The last line said on stderr, so that a load that fails again the same way (it is
+    // tried at every check point) says nothing new; under reloadMutex_.
+    std::string lastComplaint_;
     std::atomic<uint64_t> publishedGeneration_{0};  // read without a lock by every call
     struct alignas(64) Stripe {
         std::atomic<uint32_t> counts[kOrdinalLimit];

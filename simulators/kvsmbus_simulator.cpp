@@ -122,7 +122,8 @@ void GiveSlots(kvsim::ChassisModel& model);
 struct SmbusSimulator {
     SlotRegistry slots;
     ListRegistry lists;
-    kvsim::Simulator simulator{"kvsmbus", GiveSlots};
+    // A change of the chassis is seen by the controller enumeration and a connection's open.
+    kvsim::Simulator simulator{"kvsmbus", {481, 401}, GiveSlots};
     // A controller list out is still read by its holder (the names of attribute 301 live
     // in the chassis it was made from).
     bool HandedOut() {

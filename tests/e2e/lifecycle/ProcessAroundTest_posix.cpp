@@ -109,6 +109,10 @@ TEST_P(ProcessAround, ForkBesideSixteenCallersGivesChildrenAWorkingLibrary) { Ex
 
 TEST_P(ProcessAround, CancelledCallersLeaveTheLibraryWorking) { ExpectClean("cancel", 1); }
 
+TEST_P(ProcessAround, AFirstQueryWithoutDescriptorsLeavesNothingOnceTheyAreFree) {
+    ExpectClean("no-descriptors", 1);
+}
+
 using ProcessAroundUnloads = ExampleEnvironment;
 
 TEST_F(ProcessAroundUnloads, ForkAfterUnloadsMeetsNoHandlerOfAnUnloadedCopy) {
