@@ -61,11 +61,8 @@ Simulator::Simulator(const char* library, std::initializer_list<uint32_t> checkP
     : library_(library),
       prepare_(prepare),
       published_(std::make_shared<Chassis>()),
-      stripes_(new Stripe[kStripes]),
-      scratchPool_(kStripes),
       threadScratch_(AtThreadExit) {
     for (const uint32_t ordinal : checkPoints) checkPoints_.set(ordinal);
-    ResetCounts();
 }
 
 ScratchPool::~ScratchPool() {
@@ -77,7 +74,6 @@ CallScratch& ScratchPool::Acquire() {
     if (firstFree_ != nullptr) return *std::exchange(firstFree_, firstFree_->nextFree);
     auto* scratch = new CallScratch;
     scratch->pool = this;
-    scratch->stripe = made_++ % stripes_;
     scratch->nextMade = std::exchange(firstMade_, scratch);
     return *scratch;
 }
@@ -102,22 +98,26 @@ void Simulator::AtThreadExit(void* scratch) {
     mine->pool->Release(*mine);
 }
 
-void Simulator::Count(const CallScratch& scratch, uint32_t ordinal) {
-    if (ordinal < kOrdinalLimit)
-        stripes_[scratch.stripe].counts[ordinal].fetch_add(1, std::memory_order_relaxed);
+void Simulator::Count(CallScratch& scratch, uint32_t ordinal) {
+    if (ordinal >= kOrdinalLimit) return;
+    std::atomic<uint32_t>& count = scratch.counts[ordinal];
+    count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
+// A reset or a count taken while calls run may miss some of them; the control calls are
+// made between calls.
 void Simulator::ResetCounts() {
-    for (unsigned s = 0; s < kStripes; ++s) {
-        for (auto& count : stripes_[s].counts) count.store(0, std::memory_order_relaxed);
-    }
+    scratchPool_.ForEach([](CallScratch& scratch) {
+        for (auto& count : scratch.counts) count.store(0, std::memory_order_relaxed);
+    });
 }
 
-uint32_t Simulator::CallCount(uint32_t ordinal) const {
+uint32_t Simulator::CallCount(uint32_t ordinal) {
     if (ordinal >= kOrdinalLimit) return 0;
     uint32_t sum = 0;
-    for (unsigned s = 0; s < kStripes; ++s)
-        sum += stripes_[s].counts[ordinal].load(std::memory_order_relaxed);
+    scratchPool_.ForEach([&](const CallScratch& scratch) {
+        sum += scratch.counts[ordinal].load(std::memory_order_relaxed);
+    });
     return sum;
 }
 

@@ -41,9 +41,12 @@ struct Chassis {
 
 class ScratchPool;
 
+// Ordinals of both libraries stay below this.
+constexpr uint32_t kOrdinalLimit = 1025;
+
 // Scratch space of one thread in one simulator, so that a call in steady state neither
 // allocates nor touches memory other threads write.
-struct CallScratch {
+struct alignas(64) CallScratch {
     ScratchPool* pool = nullptr;
     std::shared_ptr<Chassis> chassis;  // the last one this thread saw
     SimulatorEnvironment environment;
@@ -51,9 +54,11 @@ struct CallScratch {
     // last found to match the file (0: none yet).
     FileWatch chassisWatch;
     uint64_t checkedGeneration = 0;
-    unsigned stripe = 0;
     CallScratch* nextMade = nullptr;
     CallScratch* nextFree = nullptr;
+    // The calls of each ordinal this scratch's threads made since the last reset. Only the
+    // thread holding the scratch writes them, so a count needs no atomic addition.
+    std::atomic<uint32_t> counts[kOrdinalLimit] = {};
 };
 
 // Owns every thread's scratch of one simulator: made at a thread's first call, kept for
@@ -61,7 +66,7 @@ struct CallScratch {
 // leaves no chassis behind, and there are never more than threads alive at once.
 class ScratchPool {
 public:
-    explicit ScratchPool(unsigned stripes) : stripes_(stripes) {}
+    ScratchPool() = default;
     ~ScratchPool();
     ScratchPool(const ScratchPool&) = delete;
     ScratchPool& operator=(const ScratchPool&) = delete;
@@ -74,11 +79,17 @@ public:
     // neither waits for the lock nor touches a scratch.
     void Close() { closing_.store(true, std::memory_order_release); }
 
+    // Runs `visit` on every scratch made, in use or not.
+    template <typename Visit>
+    void ForEach(Visit&& visit) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (CallScratch* scratch = firstMade_; scratch != nullptr; scratch = scratch->nextMade)
+            visit(*scratch);
+    }
+
 private:
-    const unsigned stripes_;  // a new scratch counts into the next of these
     std::atomic<bool> closing_{false};
     std::mutex mutex_;
-    unsigned made_ = 0;
     CallScratch* firstMade_ = nullptr;
     CallScratch* firstFree_ = nullptr;
 };
@@ -131,7 +142,7 @@ public:
 
     // Control API.
     int32_t LoadText(const char* json);
-    uint32_t CallCount(uint32_t ordinal) const;
+    uint32_t CallCount(uint32_t ordinal);
     // Forgets the text, the counts and the chassis, then runs `forget` for the
     // simulator's own state.
     template <typename Forget>
@@ -148,18 +159,13 @@ public:
     }
 
 private:
-    // Ordinals of both libraries stay below this.
-    static constexpr uint32_t kOrdinalLimit = 1025;
-    // Each thread counts into one of these stripes, so that threads rarely write the same
-    // counter; a count is the sum over the stripes.
-    static constexpr unsigned kStripes = 16;
 
     // This thread's scratch, taken from the pool at its first call and given back when the
     // thread ends. Where the platform cannot keep it for the thread, it is lent for this
     // call only, and `lent` says so.
     CallScratch& Scratch(CallScratch*& lent);
     static void AtThreadExit(void* scratch);
-    void Count(const CallScratch& scratch, uint32_t ordinal);
+    static void Count(CallScratch& scratch, uint32_t ordinal);
     void ResetCounts();
     // The chassis this call sees: the newest published one, and at a check point only while
     // KVSIM_CHASSIS (as the call read it) and the file's stamp still describe it, else a
@@ -188,10 +194,6 @@ private:
     // tried at every check point) says nothing new; under reloadMutex_.
     std::string lastComplaint_;
     std::atomic<uint64_t> publishedGeneration_{0};  // read without a lock by every call
-    struct alignas(64) Stripe {
-        std::atomic<uint32_t> counts[kOrdinalLimit];
-    };
-    std::unique_ptr<Stripe[]> stripes_;
     ScratchPool scratchPool_;
     // Destroyed before the pool, so that no thread's end reaches a scratch once it is freed.
     ThreadSlot threadScratch_;

@@ -157,7 +157,8 @@ void ReadSimulatorEnvironment(SimulatorEnvironment& environment) {
     environment.trace = nullptr;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const char* text = *entry;
-        if (text[0] != 'K' || std::strncmp(text, "KVSIM_", 6) != 0) continue;
+        // Most entries differ at their first letters: no call for them.
+        if (text[0] != 'K' || text[1] != 'V' || std::strncmp(text, "KVSIM_", 6) != 0) continue;
         text += 6;
         if (!chassisSeen && std::strncmp(text, "CHASSIS=", 8) == 0) {
             chassisSeen = true;

@@ -3,44 +3,75 @@
 // threads still inside (nothing they may use is freed), and so that calls arriving after
 // the unload are refused instead of reaching freed objects. Constant-initialised and
 // trivially destroyed, so it is valid for the whole life of the process.
+//
+// The count is kept in stripes, each on a cache line of its own, and each thread counts
+// into one of them: threads calling at once write different lines, so the gate costs
+// every call the same whatever the number of threads. A thread enters and leaves on its
+// own stripe, so no stripe ever holds less than the calls inside it.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 namespace nKvPxieSM_4_0_1 {
 
 class tCallGate {
 public:
-    // Admits a call unless the gate is closed; every admitted call ends with Leave.
+    // Admits a call unless the gate is closed; every admitted call ends with Leave on the
+    // same thread.
     bool Enter() {
-        inFlight_.fetch_add(1);
+        std::atomic<int>& count = Mine();
+        count.fetch_add(1);
         if (!closed_.load()) return true;
-        inFlight_.fetch_sub(1);
+        count.fetch_sub(1);
         return false;
     }
-    void Leave() { inFlight_.fetch_sub(1); }
+    void Leave() { Mine().fetch_sub(1); }
 
     // Refuses every later call. True when no call is inside, so that what calls use may
-    // be freed: a call either saw the gate closed or is counted here (both orders are
-    // sequentially consistent).
+    // be freed: a call either saw the gate closed or is counted in its stripe before the
+    // stripes are read (both orders are sequentially consistent).
     bool Close() {
         closed_.store(true);
-        return inFlight_.load() == 0;
+        return Idle();
     }
 
     // Whether no call is inside.
-    bool Idle() const { return inFlight_.load() == 0; }
+    bool Idle() const {
+        for (const tStripe& stripe : stripes_) {
+            if (stripe.count.load() != 0) return false;
+        }
+        return true;
+    }
 
     // Admits calls again, for a library that is attached anew in the same image.
     void Open() { closed_.store(false); }
 
     // In a child after fork only the forking thread lives on, and it is in no call: the
     // calls the parent's other threads were making do not exist there.
-    void ForgetOtherThreads() { inFlight_.store(0); }
+    void ForgetOtherThreads() {
+        for (tStripe& stripe : stripes_) stripe.count.store(0);
+    }
 
 private:
-    std::atomic<int> inFlight_{0};
-    std::atomic<bool> closed_{false};
+    // More stripes than the threads that call at once in any use seen so far; threads
+    // beyond share stripes, which costs speed only.
+    static constexpr size_t kStripes = 64;
+    struct alignas(64) tStripe {
+        std::atomic<int> count{0};
+    };
+
+    // The stripe of this thread: given out in turn at a thread's first call, so that up to
+    // kStripes threads each have one of their own. Kept per thread across every gate.
+    std::atomic<int>& Mine() {
+        static std::atomic<unsigned> given{0};
+        thread_local const unsigned stripe =
+            given.fetch_add(1, std::memory_order_relaxed) % kStripes;
+        return stripes_[stripe].count;
+    }
+
+    tStripe stripes_[kStripes];
+    alignas(64) std::atomic<bool> closed_{false};
 };
 
 // Holds one admission for a scope.
