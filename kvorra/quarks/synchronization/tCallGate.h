@@ -15,6 +15,10 @@
 
 namespace nKvPxieSM_4_0_1 {
 
+// A number of the calling thread that stays the same for the thread's life, and that
+// threads running at once rarely share (the platform's choice of how).
+unsigned KvCallerStripe();
+
 class tCallGate {
 public:
     // Admits a call unless the gate is closed; every admitted call ends with Leave on the
@@ -61,14 +65,7 @@ private:
         std::atomic<int> count{0};
     };
 
-    // The stripe of this thread: given out in turn at a thread's first call, so that up to
-    // kStripes threads each have one of their own. Kept per thread across every gate.
-    std::atomic<int>& Mine() {
-        static std::atomic<unsigned> given{0};
-        thread_local const unsigned stripe =
-            given.fetch_add(1, std::memory_order_relaxed) % kStripes;
-        return stripes_[stripe].count;
-    }
+    std::atomic<int>& Mine() { return stripes_[KvCallerStripe() % kStripes].count; }
 
     tStripe stripes_[kStripes];
     alignas(64) std::atomic<bool> closed_{false};
