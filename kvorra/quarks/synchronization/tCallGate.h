@@ -4,10 +4,12 @@
 // the unload are refused instead of reaching freed objects. Constant-initialised and
 // trivially destroyed, so it is valid for the whole life of the process.
 //
-// The count is kept in stripes, each on a cache line of its own, and each thread counts
-// into one of them: threads calling at once write different lines, so the gate costs
-// every call the same whatever the number of threads. A thread enters and leaves on its
-// own stripe, so no stripe ever holds less than the calls inside it.
+// The count is kept in stripes, each on a cache line of its own, and a call counts into
+// the stripe of where it starts: threads calling at once write different lines, so the
+// gate costs every call the same whatever the number of threads. A call leaves by the
+// stripe it entered by, so no stripe ever holds less than the calls inside it. The gate
+// keeps nothing per thread: a thread-local variable in a library that may be unloaded
+// under running threads is more than some runtimes can follow.
 #pragma once
 
 #include <atomic>
@@ -15,22 +17,23 @@
 
 namespace nKvPxieSM_4_0_1 {
 
-// A number of the calling thread that stays the same for the thread's life, and that
-// threads running at once rarely share (the platform's choice of how).
+// A number that threads running at once rarely share, read without a system call (the
+// platform's choice of what: the processor, the thread).
 unsigned KvCallerStripe();
 
 class tCallGate {
 public:
-    // Admits a call unless the gate is closed; every admitted call ends with Leave on the
-    // same thread.
-    bool Enter() {
-        std::atomic<int>& count = Mine();
+    // Admits a call unless the gate is closed; every admitted call ends with Leave of the
+    // stripe Enter gave it.
+    bool Enter(unsigned& stripe) {
+        stripe = KvCallerStripe() % kStripes;
+        std::atomic<int>& count = stripes_[stripe].count;
         count.fetch_add(1);
         if (!closed_.load()) return true;
         count.fetch_sub(1);
         return false;
     }
-    void Leave() { Mine().fetch_sub(1); }
+    void Leave(unsigned stripe) { stripes_[stripe].count.fetch_sub(1); }
 
     // Refuses every later call. True when no call is inside, so that what calls use may
     // be freed: a call either saw the gate closed or is counted in its stripe before the
@@ -65,8 +68,6 @@ private:
         std::atomic<int> count{0};
     };
 
-    std::atomic<int>& Mine() { return stripes_[KvCallerStripe() % kStripes].count; }
-
     tStripe stripes_[kStripes];
     alignas(64) std::atomic<bool> closed_{false};
 };
@@ -74,9 +75,9 @@ private:
 // Holds one admission for a scope.
 class tGateAdmission {
 public:
-    explicit tGateAdmission(tCallGate& gate) : gate_(gate), admitted_(gate.Enter()) {}
+    explicit tGateAdmission(tCallGate& gate) : gate_(gate), admitted_(gate.Enter(stripe_)) {}
     ~tGateAdmission() {
-        if (admitted_) gate_.Leave();
+        if (admitted_) gate_.Leave(stripe_);
     }
     tGateAdmission(const tGateAdmission&) = delete;
     tGateAdmission& operator=(const tGateAdmission&) = delete;
@@ -85,6 +86,7 @@ public:
 
 private:
     tCallGate& gate_;
+    unsigned stripe_ = 0;
     const bool admitted_;
 };
 

@@ -1,17 +1,15 @@
-// POSIX: the threads' stripes given out in turn at each thread's first call, so that up to
-// as many threads as a gate has stripes each have one of their own. The number lives in
-// the thread's own storage, which needs nothing at the thread's end, so a library that
-// holds it can unload while its callers live on.
-#include <atomic>
+// POSIX: the processor the caller runs on, which the C library reads from memory the
+// kernel keeps up to date for the thread. A caller that moves on meanwhile still leaves
+// by the stripe it entered by.
+#include <sched.h>
 
 #include "tCallGate.h"
 
 namespace nKvPxieSM_4_0_1 {
 
 unsigned KvCallerStripe() {
-    static std::atomic<unsigned> given{0};
-    thread_local const unsigned stripe = given.fetch_add(1, std::memory_order_relaxed);
-    return stripe;
+    const int processor = sched_getcpu();
+    return processor < 0 ? 0u : static_cast<unsigned>(processor);
 }
 
 }  // namespace nKvPxieSM_4_0_1

@@ -1,7 +1,6 @@
 // Windows: the thread's identifier, read from the thread's own block without a call into
 // the system. Identifiers are multiples of four given out mostly in turn, so threads made
-// together get neighbouring stripes. No thread-local variable: a library that holds one
-// could leave work for its callers' ends after it unloads.
+// together get neighbouring stripes.
 #include <windows.h>
 
 #include "tCallGate.h"

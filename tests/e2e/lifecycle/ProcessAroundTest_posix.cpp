@@ -110,6 +110,10 @@ TEST_P(ProcessAround, ForkBesideSixteenCallersGivesChildrenAWorkingLibrary) { Ex
 TEST_P(ProcessAround, CancelledCallersLeaveTheLibraryWorking) { ExpectClean("cancel", 1); }
 
 TEST_P(ProcessAround, AFirstQueryWithoutDescriptorsLeavesNothingOnceTheyAreFree) {
+#ifdef KV_SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizers' runtimes need descriptors of their own (they test "
+                    "memory through a pipe)";
+#endif
     ExpectClean("no-descriptors", 1);
 }
 
