@@ -6,6 +6,19 @@
 // enumeration or connection. The other calls answer from the chassis seen last, so a call
 // on a connection opened before a change may answer from the chassis of its open. A file
 // that could not be opened or read is tried again at the next look.
+//
+// The chassis file (KVSIM_CHASSIS), beside examples/chassis.json:
+//   controllers[].eeprom   one of {"links": 2|4}, {"hex": "<512 digits>"},
+//                          {"file": "x.bin"} (256 bytes, beside the chassis file) or
+//                          {"bytes": [256 numbers]}, then "set" and "recomputeChecksum"
+//   controllers[].faults   {"ORDINAL": CODE}, "421:ATTRIBUTE" for one attribute
+//   pci[].faults           calls on that node only: "1012" (its parent), "1022:ATTRIBUTE"
+//   faults                 every call of an ordinal; "421:ATTRIBUTE", "1022:ATTRIBUTE",
+//                          "1006:BUS" (the node of that bus) and "1002:BUS:DEVICE:FUNCTION"
+//                          (the node of that function) for one argument
+// A negative CODE fails the call before its work, a positive one is a warning returned
+// after it. kvpxi capture writes a computer's set-up in this form: each failure it met as
+// a fault of the call that gave it.
 #pragma once
 
 #include <stdint.h>
