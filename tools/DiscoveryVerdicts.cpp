@@ -6,6 +6,7 @@
 #include "ClientPlatform.h"
 #include "CommandSupport.h"
 #include "KVPXIeSMu.h"
+#include "PredictedModules.h"
 
 namespace kvclient {
 
@@ -66,13 +67,13 @@ std::vector<std::string> ProblemLines(const FileVerdict& file) {
 }  // namespace
 
 SetupVerdicts::SetupVerdicts(const SmbusControllers& smbus, bool withControllers)
-    : database_(std::make_unique<core::cPxiVoDeviceDbManager>()), backend_(smbus.Backend()) {
+    : database_(std::make_unique<core::cPxiVoDeviceDbManager>()) {
     folder = ReadDescriptionFolder();
     smbusAvailable = smbus.Available();
     ReadFiles();
-    core::tControllerList list(backend_);
+    core::tControllerList list(smbus.Library());
     if (withControllers) list.Enumerate();
-    core::tPredictedModules predicted(backend_);
+    PredictedModules predicted(smbus.Library());
     core::tVector<core::tDescriptionKeyRef> keys;
     core::tStatus listed;
     database_->ListDescriptionKeys(core::kSystemModuleKinds, keys, listed);

@@ -68,7 +68,6 @@ private:
 
     // The pairs' descriptions belong to the database: it lives as long as they do.
     std::unique_ptr<nKvPxieSM_4_0_1::cPxiVoDeviceDbManager> database_;
-    nKvPxieSM_4_0_1::tSmbusBackend backend_;
 };
 
 // "Kalvern KVE-4410" of a pair.
