@@ -1,5 +1,7 @@
 // The diagnose subcommand: the verdicts of discovery on every file and controller, and
-// what the exports answer for each module taken.
+// what the exports answer for each pair and each module they hold.
+#include <algorithm>
+
 #include "ClientCommands.h"
 #include "ClientSetup.h"
 #include "CommandSupport.h"
@@ -48,15 +50,20 @@ json CheckModule(const ClientContext& context, const std::string& module, const 
             {"p2p", StatusJson(p2p)}};
 }
 
+// Whether the library holds the module `module` on the controller `smbus`.
+bool Holds(const PairVerdict& pair, const std::string& module, const std::string& smbus) {
+    return std::any_of(pair.exported.begin(), pair.exported.end(), [&](const ModuleName& held) {
+        return held.module == module && held.smbus == smbus;
+    });
+}
+
 }  // namespace
 
 Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
                         const std::string& model) {
     Outcome outcome;
-    const SetupVerdicts diagnosis(context.smbus, true);
-    // The exports are asked after the verdicts, for the modules taken: one rebuild
-    // discovers every pair in the library with one enumeration.
-    context.api.UpdateCache();
+    SetupVerdicts diagnosis(context.smbus, true);
+    diagnosis.AskLibrary(context);
     const std::vector<LoadedLibrary> loaded = LoadedLibraries(context.library);
     std::string text = LoadedLibrariesText(loaded);
     const DescriptionFolder& folder = diagnosis.folder;
@@ -131,9 +138,16 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
         ++shown;
         const core::tPairVerdict& verdict = pair.verdict;
         const std::string style = verdict.style.CStr();
+        const size_t count = pair.exported.size();
         text += "\n" + PairLabel(pair) + (style.empty() ? "" : " (" + style + ")") + ": " +
-                std::to_string(verdict.taken) + " module" + (verdict.taken == 1 ? "" : "s") +
-                (verdict.status != 0 ? ", " + DescribeStatus(verdict.status) : "") + "\n";
+                std::to_string(count) + " module" + (count == 1 ? "" : "s") +
+                (pair.exportedStatus != 0 ? ", " + DescribeStatus(pair.exportedStatus) : "") +
+                "\n";
+        if (!pair.disagreement.empty()) {
+            text += "  disagree: " + pair.disagreement + "\n";
+            outcome.Fail(pair.exportedStatus < 0 ? pair.exportedStatus : KVPXI_ERROR_RESULT_ABSENT,
+                         PairLabel(pair) + ": " + pair.disagreement);
+        }
         if (!pair.reason.empty()) text += "  why: " + pair.reason + "\n";
         json verdicts = json::array();
         for (const core::tControllerVerdict& controller : verdict.controllers) {
@@ -148,19 +162,40 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
                     (taken ? "taken as '" + std::string(controller.moduleName.CStr()) + "'"
                            : "not taken: " + reason) +
                     "\n";
-            if (taken) {
+            // The exports are checked for what the library holds, never for a prediction.
+            if (taken && Holds(pair, controller.moduleName.CStr(), name)) {
                 entry["checks"] = CheckModule(context, controller.moduleName.CStr(), name,
                                               verdict.description, style == "Remote", text);
+            } else if (taken) {
+                text += "    not held by the library\n";
             }
             verdicts.push_back(entry);
+        }
+        json held = json::array();
+        const std::vector<ModuleName> predicted = pair.Predicted(diagnosis);
+        for (const ModuleName& module : pair.exported) {
+            held.push_back({{"name", module.module}, {"smbus", module.smbus}});
+            if (std::none_of(predicted.begin(), predicted.end(), [&](const ModuleName& taken) {
+                    return taken.module == module.module && taken.smbus == module.smbus;
+                })) {
+                text += "  held by the library, not taken by the verdicts: '" + module.module +
+                        "' on '" + module.smbus + "'\n";
+                CheckModule(context, module.module, module.smbus, verdict.description,
+                            style == "Remote", text);
+            }
         }
         if (pair.file != nullptr) text += "  description: " + pair.file->path + "\n";
         pairs.push_back({{"vendor", pair.vendor},
                          {"model", pair.model},
                          {"file", pair.file != nullptr ? json(pair.file->path) : json()},
                          {"style", style.empty() ? json() : json(style)},
-                         {"status", StatusJson(verdict.status)},
-                         {"modules", verdict.taken},
+                         {"status", StatusJson(pair.exportedStatus)},
+                         {"predictedStatus", StatusJson(verdict.status)},
+                         {"modules", count},
+                         {"held", held},
+                         {"agrees", pair.disagreement.empty()},
+                         {"disagreement",
+                          pair.disagreement.empty() ? json() : json(pair.disagreement)},
                          {"why", pair.reason.empty() ? json() : json(pair.reason)},
                          {"controllers", verdicts}});
     }

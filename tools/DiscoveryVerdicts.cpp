@@ -2,6 +2,8 @@
 // on the pairs, and the words for each.
 #include "DiscoveryVerdicts.h"
 
+#include <algorithm>
+
 #include "ClientOutput.h"
 #include "ClientPlatform.h"
 #include "CommandSupport.h"
@@ -200,6 +202,60 @@ std::string SetupVerdicts::PairReason(const PairVerdict& pair) const {
     }
     return "none of the " + std::to_string(verdict.controllers.Size()) +
            " SMBus controllers has the description's vendor and product IDs " + wanted;
+}
+
+std::vector<ModuleName> PairVerdict::Predicted(const SetupVerdicts& verdicts) const {
+    std::vector<ModuleName> modules;
+    for (const core::tControllerVerdict& controller : verdict.controllers) {
+        if (controller.outcome == core::tControllerOutcome::kTaken) {
+            modules.push_back({controller.moduleName.CStr(), verdicts.ControllerNameOf(controller)});
+        }
+    }
+    return modules;
+}
+
+namespace {
+
+bool SameModules(const std::vector<ModuleName>& a, const std::vector<ModuleName>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const ModuleName& x, const ModuleName& y) {
+                          return x.module == y.module && x.smbus == y.smbus;
+                      });
+}
+
+// "1 module ('Kalvern KVE-4410 (SMBus 0)')", with the code when it is not 0.
+std::string ModulesText(int32_t code, const std::vector<ModuleName>& modules) {
+    std::string text = std::to_string(modules.size()) + " module" + (modules.size() == 1 ? "" : "s");
+    for (size_t i = 0; i < modules.size(); ++i) {
+        text += (i == 0 ? " ('" : ", '") + modules[i].module + "'";
+    }
+    if (!modules.empty()) text += ")";
+    if (code != 0) text += " and " + DescribeStatus(code);
+    return text;
+}
+
+}  // namespace
+
+void SetupVerdicts::AskLibrary(const ClientContext& context) {
+    const std::string library = ShownPath(context.library.Library().FilePath());
+    for (PairVerdict& pair : pairs) {
+        pair.exportedStatus =
+            DiscoverPair(context, pair.vendor.c_str(), pair.model.c_str(), pair.exported);
+        const std::vector<ModuleName> predicted = pair.Predicted(*this);
+        if (pair.exportedStatus == pair.verdict.status && SameModules(pair.exported, predicted)) {
+            continue;
+        }
+        pair.disagreement = "the library and the descriptions disagree: the library " + library +
+                            " answers " + ModulesText(pair.exportedStatus, pair.exported) +
+                            ", the descriptions and the SMBus controllers give " +
+                            ModulesText(pair.verdict.status, predicted) +
+                            "; the library is another build than this client's, or it fails";
+    }
+}
+
+bool SetupVerdicts::Disagree() const {
+    return std::any_of(pairs.begin(), pairs.end(),
+                       [](const PairVerdict& pair) { return !pair.disagreement.empty(); });
 }
 
 std::string PairLabel(const PairVerdict& pair) { return pair.vendor + " " + pair.model; }
