@@ -9,7 +9,8 @@ execute_process(COMMAND ${NM} -C --defined-only ${client_libs} OUTPUT_VARIABLE c
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "nm ${client_libs} failed: ${result}")
 endif()
-string(REGEX MATCHALL "[0-9a-f]+ T [^\n]+" defined "${client}")
+# Our own functions only: template code of the standard library is shared by nature.
+string(REGEX MATCHALL "[0-9a-f]+ T (kvclient|nKvPxieSM_4_0_1)::[^\n]+" defined "${client}")
 list(TRANSFORM defined REPLACE "^[0-9a-f]+ T " "")
 list(LENGTH defined count)
 if(count EQUAL 0)
