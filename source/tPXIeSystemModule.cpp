@@ -28,13 +28,8 @@ void ReadModuleStyle(tPXIeSystemModule& module, tStatus& status) {
     tString style;
     KvReadDescriptionValue(*module.description, "ModuleParams", "ModuleStyle", style, status);
     if (status.IsError()) return;
-    if (style.Equals("Remote")) {
-        module.moduleStyle = kModuleStyleRemote;
-    } else if (style.Equals("Embedded")) {
-        module.moduleStyle = kModuleStyleEmbedded;
-    } else {
-        KV_RECORD(status, kStatusDescriptionValue);
-    }
+    module.moduleStyle = KvModuleStyleOf(style.CStr());
+    if (module.moduleStyle == kModuleStyleNone) KV_RECORD(status, kStatusDescriptionValue);
 }
 
 void ReadControllerBus(tPXIeSystemModule& module, uint64_t controller, tStatus& status) {

@@ -7,6 +7,7 @@
 #include "CommandSupport.h"
 #include "DiscoveryVerdicts.h"
 #include "KVPXIeSMu.h"
+#include "source/DescriptionText.h"
 
 namespace kvclient {
 
@@ -17,7 +18,7 @@ namespace {
 
 // What the module subcommands check through the exports, for diagnose.
 json CheckModule(const ClientContext& context, const std::string& module, const std::string& smbus,
-                 core::iPxiDeviceIni* description, bool remote, std::string& text) {
+                 core::iPxiDeviceIni* description, const std::string& style, std::string& text) {
     uint8_t image[256] = {};
     const int32_t eeprom = context.api.GetChassisEEPROM(module.c_str(), smbus.c_str(), image);
     uint32_t links = 0;
@@ -31,10 +32,11 @@ json CheckModule(const ClientContext& context, const std::string& module, const 
         linkCodes.push_back(StatusJson(code));
         linkText += " " + std::to_string(link) + ": " + StatusCell(code);
     }
-    // A remote module has no peer-to-peer table: the export answers "not supported".
+    // A module without a peer-to-peer table is asked anyway: the export says why not.
+    const bool table = core::KvHasP2PTable(core::KvModuleStyleOf(style.c_str()));
     std::vector<uint32_t> ports;
-    int32_t p2p = remote ? 0 : count < 0 ? count : P2PPorts(*description, links, ports);
-    if (remote || (p2p >= 0 && !ports.empty())) {
+    int32_t p2p = !table ? 0 : count < 0 ? count : P2PPorts(*description, links, ports);
+    if (!table || (p2p >= 0 && !ports.empty())) {
         uint32_t supported = 0;
         const uint32_t from = ports.empty() ? 0 : ports.front();
         const uint32_t to = ports.empty() ? 0 : ports.back();
@@ -165,7 +167,7 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
             // The exports are checked for what the library holds, never for a prediction.
             if (taken && Holds(pair, controller.moduleName.CStr(), name)) {
                 entry["checks"] = CheckModule(context, controller.moduleName.CStr(), name,
-                                              verdict.description, style == "Remote", text);
+                                              verdict.description, style, text);
             } else if (taken) {
                 text += "    not held by the library\n";
             }
@@ -181,7 +183,7 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
                 text += "  held by the library, not taken by the verdicts: '" + module.module +
                         "' on '" + module.smbus + "'\n";
                 CheckModule(context, module.module, module.smbus, verdict.description,
-                            style == "Remote", text);
+                            style, text);
             }
         }
         if (pair.file != nullptr) text += "  description: " + pair.file->path + "\n";
