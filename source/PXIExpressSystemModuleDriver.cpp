@@ -45,9 +45,9 @@ bool MeetsRequirements(const tSmbusRequirements& needs, uint32_t writeLength,
 uint16_t WordOf(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 
 // Runs one transaction on an open connection; returns the library's result.
-int32_t RunTransaction(const tSmbusLibrary& smbus, uint64_t connection, int32_t operation, uint8_t address, uint8_t command,
-                       uint32_t options, uint32_t writeLength, const uint8_t* writeData,
-                       uint8_t* readData, uint8_t& blockCount) {
+int32_t RunTransaction(const tSmbusLibrary& smbus, uint64_t connection, int32_t operation,
+                       uint8_t address, uint8_t command, uint32_t options, uint32_t writeLength,
+                       const uint8_t* writeData, uint8_t* readData, uint8_t& blockCount) {
     switch (operation) {
         case PXISA_SMBUS_QUICK_COMMAND:
             return (address & 1) == 0 ? smbus.quickCommandWrite(connection, address)

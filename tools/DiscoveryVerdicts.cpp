@@ -208,7 +208,8 @@ std::vector<ModuleName> PairVerdict::Predicted(const SetupVerdicts& verdicts) co
     std::vector<ModuleName> modules;
     for (const core::tControllerVerdict& controller : verdict.controllers) {
         if (controller.outcome == core::tControllerOutcome::kTaken) {
-            modules.push_back({controller.moduleName.CStr(), verdicts.ControllerNameOf(controller)});
+            modules.push_back(
+                {controller.moduleName.CStr(), verdicts.ControllerNameOf(controller)});
         }
     }
     return modules;
@@ -225,7 +226,8 @@ bool SameModules(const std::vector<ModuleName>& a, const std::vector<ModuleName>
 
 // "1 module ('Kalvern KVE-4410 (SMBus 0)')", with the code when it is not 0.
 std::string ModulesText(int32_t code, const std::vector<ModuleName>& modules) {
-    std::string text = std::to_string(modules.size()) + " module" + (modules.size() == 1 ? "" : "s");
+    std::string text =
+        std::to_string(modules.size()) + " module" + (modules.size() == 1 ? "" : "s");
     for (size_t i = 0; i < modules.size(); ++i) {
         text += (i == 0 ? " ('" : ", '") + modules[i].module + "'";
     }

@@ -77,16 +77,17 @@ std::vector<SmbusController> SmbusControllers::List(int32_t& status) const {
 
 SmbusController SmbusControllers::Describe(uint64_t handle) const {
     SmbusController controller;
+    const auto attribute = table_.getControllerAttribute;
     const char* name = nullptr;
-    controller.nameStatus = table_.getControllerAttribute(handle, kSmbusAttributeName, &name);
+    controller.nameStatus = attribute(handle, kSmbusAttributeName, &name);
     controller.hasName = controller.nameStatus >= 0 && name != nullptr;
     if (controller.hasName) controller.name = name;
-    controller.enabledStatus = table_.getControllerAttribute(handle, kSmbusAttributeEnabled, &controller.enabled);
-    controller.idStatus = table_.getControllerAttribute(handle, kSmbusAttributeVendorId, &controller.vendorId);
+    controller.enabledStatus = attribute(handle, kSmbusAttributeEnabled, &controller.enabled);
+    controller.idStatus = attribute(handle, kSmbusAttributeVendorId, &controller.vendorId);
     if (controller.idStatus >= 0) {
-        controller.idStatus = table_.getControllerAttribute(handle, kSmbusAttributeProductId, &controller.productId);
+        controller.idStatus = attribute(handle, kSmbusAttributeProductId, &controller.productId);
     }
-    controller.busStatus = table_.getControllerAttribute(handle, kSmbusAttributeBus, &controller.bus);
+    controller.busStatus = attribute(handle, kSmbusAttributeBus, &controller.bus);
     uint32_t number = 0;
     if (adapterOf_ != nullptr && adapterOf_(handle, &number) >= 0) {
         controller.adapter = "i2c-" + std::to_string(number);
