@@ -162,7 +162,7 @@ Outcome ListModules(const ClientContext& context) {
             entry["predicted"].push_back({{"name", predicted.module}, {"smbus", predicted.smbus}});
         }
         if (!pair.disagreement.empty()) {
-            outcome.Fail(code < 0 ? code : KVPXI_ERROR_RESULT_ABSENT, label + ": " + why);
+            outcome.Fail(pair.DisagreementCode(), label + ": " + why);
         } else if (code < 0) {
             outcome.Fail(code, FailureMessage(label, code) + (why.empty() ? "" : "; " + why));
         } else if (!why.empty()) {

@@ -52,11 +52,9 @@ json CheckModule(const ClientContext& context, const std::string& module, const 
             {"p2p", StatusJson(p2p)}};
 }
 
-// Whether the library holds the module `module` on the controller `smbus`.
-bool Holds(const PairVerdict& pair, const std::string& module, const std::string& smbus) {
-    return std::any_of(pair.exported.begin(), pair.exported.end(), [&](const ModuleName& held) {
-        return held.module == module && held.smbus == smbus;
-    });
+// Whether `module` is one of `modules`.
+bool Contains(const std::vector<ModuleName>& modules, const ModuleName& module) {
+    return std::find(modules.begin(), modules.end(), module) != modules.end();
 }
 
 }  // namespace
@@ -147,8 +145,7 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
                 "\n";
         if (!pair.disagreement.empty()) {
             text += "  disagree: " + pair.disagreement + "\n";
-            outcome.Fail(pair.exportedStatus < 0 ? pair.exportedStatus : KVPXI_ERROR_RESULT_ABSENT,
-                         PairLabel(pair) + ": " + pair.disagreement);
+            outcome.Fail(pair.DisagreementCode(), PairLabel(pair) + ": " + pair.disagreement);
         }
         if (!pair.reason.empty()) text += "  why: " + pair.reason + "\n";
         json verdicts = json::array();
@@ -165,7 +162,7 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
                            : "not taken: " + reason) +
                     "\n";
             // The exports are checked for what the library holds, never for a prediction.
-            if (taken && Holds(pair, controller.moduleName.CStr(), name)) {
+            if (taken && Contains(pair.exported, {controller.moduleName.CStr(), name})) {
                 entry["checks"] = CheckModule(context, controller.moduleName.CStr(), name,
                                               verdict.description, style, text);
             } else if (taken) {
@@ -176,15 +173,14 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
         json held = json::array();
         const std::vector<ModuleName> predicted = pair.Predicted(diagnosis);
         for (const ModuleName& module : pair.exported) {
-            held.push_back({{"name", module.module}, {"smbus", module.smbus}});
-            if (std::none_of(predicted.begin(), predicted.end(), [&](const ModuleName& taken) {
-                    return taken.module == module.module && taken.smbus == module.smbus;
-                })) {
+            json entry = {{"name", module.module}, {"smbus", module.smbus}};
+            if (!Contains(predicted, module)) {
                 text += "  held by the library, not taken by the verdicts: '" + module.module +
                         "' on '" + module.smbus + "'\n";
-                CheckModule(context, module.module, module.smbus, verdict.description,
-                            style, text);
+                entry["checks"] = CheckModule(context, module.module, module.smbus,
+                                              verdict.description, style, text);
             }
+            held.push_back(entry);
         }
         if (pair.file != nullptr) text += "  description: " + pair.file->path + "\n";
         pairs.push_back({{"vendor", pair.vendor},

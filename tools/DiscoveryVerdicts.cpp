@@ -2,8 +2,6 @@
 // on the pairs, and the words for each.
 #include "DiscoveryVerdicts.h"
 
-#include <algorithm>
-
 #include "ClientOutput.h"
 #include "ClientPlatform.h"
 #include "CommandSupport.h"
@@ -217,13 +215,6 @@ std::vector<ModuleName> PairVerdict::Predicted(const SetupVerdicts& verdicts) co
 
 namespace {
 
-bool SameModules(const std::vector<ModuleName>& a, const std::vector<ModuleName>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const ModuleName& x, const ModuleName& y) {
-                          return x.module == y.module && x.smbus == y.smbus;
-                      });
-}
-
 // "1 module ('Kalvern KVE-4410 (SMBus 0)')", with the code when it is not 0.
 std::string ModulesText(int32_t code, const std::vector<ModuleName>& modules) {
     std::string text =
@@ -244,7 +235,7 @@ void SetupVerdicts::AskLibrary(const ClientContext& context) {
         pair.exportedStatus =
             DiscoverPair(context, pair.vendor.c_str(), pair.model.c_str(), pair.exported);
         const std::vector<ModuleName> predicted = pair.Predicted(*this);
-        if (pair.exportedStatus == pair.verdict.status && SameModules(pair.exported, predicted)) {
+        if (pair.exportedStatus == pair.verdict.status && pair.exported == predicted) {
             continue;
         }
         pair.disagreement = "the library and the descriptions disagree: the library " + library +
@@ -255,9 +246,8 @@ void SetupVerdicts::AskLibrary(const ClientContext& context) {
     }
 }
 
-bool SetupVerdicts::Disagree() const {
-    return std::any_of(pairs.begin(), pairs.end(),
-                       [](const PairVerdict& pair) { return !pair.disagreement.empty(); });
+int32_t PairVerdict::DisagreementCode() const {
+    return exportedStatus < 0 ? exportedStatus : KVPXI_ERROR_RESULT_ABSENT;
 }
 
 std::string PairLabel(const PairVerdict& pair) { return pair.vendor + " " + pair.model; }

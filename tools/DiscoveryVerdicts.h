@@ -44,6 +44,9 @@ struct PairVerdict {
     std::vector<ModuleName> exported;
     // How the library's answer differs from the verdicts; "" when they agree.
     std::string disagreement;
+    // The code a disagreement fails with: the library's own failure, else that the
+    // modules the verdicts expect are absent.
+    int32_t DisagreementCode() const;
 
     // The modules the verdicts take, in the order discovery takes them.
     std::vector<ModuleName> Predicted(const class SetupVerdicts& verdicts) const;
@@ -74,8 +77,6 @@ public:
     // Discovers every pair through the library loaded (GetCount, then GetName for each
     // module) and compares its answer with the verdicts.
     void AskLibrary(const ClientContext& context);
-    // Whether the library's answer differs from the verdicts for any pair.
-    bool Disagree() const;
 
 private:
     void ReadFiles();

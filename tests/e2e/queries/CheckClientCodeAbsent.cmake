@@ -1,6 +1,6 @@
 # Reads the library's symbols with nm and fails unless it carries none of the code only
-# the client links: no function the client-only static libraries define, nor the client's
-# prediction and file listing by name. On Linux it also finds exactly the nine exports
+# the client links: no function of the client's namespace that the client-only static
+# libraries define, nor the client's prediction and file listing by name. On Linux it also finds exactly the nine exports
 # among its dynamic symbols.
 # Arguments: -DNM=<nm> -DLIBRARY=<library> -DCLIENT_LIBS=<a.a|b.a> [-DDEF=<KVPXIeSMu.def>]
 string(REPLACE "|" ";" client_libs "${CLIENT_LIBS}")
@@ -9,8 +9,9 @@ execute_process(COMMAND ${NM} -C --defined-only ${client_libs} OUTPUT_VARIABLE c
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "nm ${client_libs} failed: ${result}")
 endif()
-# Our own functions only: template code of the standard library is shared by nature.
-string(REGEX MATCHALL "[0-9a-f]+ T (kvclient|nKvPxieSM_4_0_1)::[^\n]+" defined "${client}")
+# The client's own functions (its namespace): inline code of the core and of the standard
+# library, which some object formats show as defined there too, is shared by nature.
+string(REGEX MATCHALL "[0-9a-f]+ T kvclient::[^\n]+" defined "${client}")
 list(TRANSFORM defined REPLACE "^[0-9a-f]+ T " "")
 list(LENGTH defined count)
 if(count EQUAL 0)
