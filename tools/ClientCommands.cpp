@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ClientPlatform.h"
 #include "ClientSetup.h"
 #include "CommandSupport.h"
 #include "DiscoveryVerdicts.h"
@@ -60,6 +61,27 @@ uint32_t Checksum(const uint8_t* image) {
 
 }  // namespace
 
+namespace {
+
+// Why the library loaded holds no module `module`: when the client's own discovery takes
+// it, the library and the descriptions disagree.
+std::string UnknownModule(const ClientContext& context, const std::string& module) {
+    const SetupVerdicts verdicts(context.smbus, false);
+    for (const PairVerdict& pair : verdicts.pairs) {
+        for (const ModuleName& predicted : pair.Predicted(verdicts)) {
+            if (predicted.module != module) continue;
+            return "no module '" + module + "' in the library " +
+                   ShownPath(context.library.Library().FilePath()) +
+                   ", though its description and the SMBus controller '" + predicted.smbus +
+                   "' give it: the library is another build than this client's, or it "
+                   "fails; `kvpxi list` shows both";
+        }
+    }
+    return "no module '" + module + "'; `kvpxi list` shows the modules";
+}
+
+}  // namespace
+
 bool ParsePciAddress(const std::string& text, PciAddress& address) {
     unsigned domain = 0, bus = 0, device = 0, function = 0;
     char tail = 0;
@@ -96,7 +118,7 @@ std::string RequireModule(const ClientContext& context, const std::string& modul
             return "";
         }
     }
-    return "no module '" + module + "'; `kvpxi list` shows the modules";
+    return UnknownModule(context, module);
 }
 
 namespace {
