@@ -41,6 +41,9 @@ public:
     // function, i2c-dev not loaded, no permission); empty when one is usable or the
     // SMBus access library cannot tell (the simulators).
     std::vector<std::string> AbsenceReasons() const;
+    // A replay gives the reasons its capture recorded, as the captured computer's library
+    // gave them.
+    void ReplayAbsenceReasons(std::vector<std::string> reasons) { replayed_ = std::move(reasons); }
     // The attributes of one controller of an enumeration.
     SmbusController Describe(uint64_t handle) const;
     // The library's table, as loaded here; when it is not available, an enumeration
@@ -57,6 +60,7 @@ private:
     std::string error_;
     AbsenceFn absenceReasons_ = nullptr;  // the Linux hardware library's extras
     AdapterFn adapterOf_ = nullptr;
+    std::vector<std::string> replayed_;
 };
 
 }  // namespace kvclient
