@@ -292,7 +292,14 @@ Outcome CaptureSetUp(const ClientContext& context, const std::string& folder) {
     for (uint32_t i = 0; handles != nullptr && listed >= 0 && i < count; ++i) {
         std::string name;
         capture.chassis["controllers"].push_back(CaptureController(smbus, handles[i], name));
-        if (!name.empty()) controllerByName.emplace(name, i);
+        // Connections are opened by name: a chassis names each controller once.
+        if (!name.empty() && !controllerByName.emplace(name, i).second) {
+            outcome.Fail(KVPXI_ERROR_RESULT_ABSENT,
+                         "two SMBus controllers are named '" + name +
+                             "', which a simulated chassis cannot tell apart; nothing was written");
+            smbus.release_(count, handles);
+            return outcome;
+        }
     }
     if (handles != nullptr) KeepStatus(capture.chassis["faults"], "482", smbus.release_(count, handles));
 
