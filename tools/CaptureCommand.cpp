@@ -16,7 +16,7 @@
 #include "CommandSupport.h"
 #include "KVPXIeSMu.h"
 #include "LinkWalk.h"
-#include "bridgeaccess/kvsmbus.h"
+#include "bridgeaccess/tSmbusLibrary.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
 
 namespace kvclient {
@@ -38,41 +38,6 @@ constexpr size_t kLargestDescription = (1u << 20) + 1;
 constexpr size_t kLargestSmbiosFile = 1u << 20;
 constexpr int kCaptureFormat = 1;
 
-// The SMBus access library's reads, loaded at run time (by ordinal on Windows): the
-// controller list, the attributes, and the chassis EEPROM through a connection. Nothing
-// here can write to a device.
-class SmbusReads {
-public:
-    SmbusReads() : library_(kvloader::LibraryFileName("kvsmbus")) {
-        if (!library_.IsOpen()) return;
-        Resolve("kvsmbus_ListControllers", 481, list_);
-        Resolve("kvsmbus_ReleaseControllerList", 482, release_);
-        Resolve("kvsmbus_GetControllerAttribute", 421, attribute_);
-        Resolve("kvsmbus_OpenConnection", 401, open_);
-        Resolve("kvsmbus_CloseConnection", 402, close_);
-        Resolve("kvsmbus_ReadChassisEeprom", 516, eeprom_);
-    }
-    bool Available() const {
-        return list_ && release_ && attribute_ && open_ && close_ && eeprom_;
-    }
-
-    decltype(&kvsmbus_ListControllers) list_ = nullptr;
-    decltype(&kvsmbus_ReleaseControllerList) release_ = nullptr;
-    decltype(&kvsmbus_GetControllerAttribute) attribute_ = nullptr;
-    decltype(&kvsmbus_OpenConnection) open_ = nullptr;
-    decltype(&kvsmbus_CloseConnection) close_ = nullptr;
-    decltype(&kvsmbus_ReadChassisEeprom) eeprom_ = nullptr;
-
-private:
-    template <typename Function>
-    void Resolve(const char* name, uint16_t ordinal, Function& function) {
-        function = reinterpret_cast<Function>(kvloader::PlatformHasOrdinals()
-                                                  ? library_.Ordinal(ordinal)
-                                                  : library_.Symbol(name));
-    }
-    kvloader::DynamicLibrary library_;
-};
-
 // A status other than success becomes a fault of the chassis under `key`.
 void KeepStatus(json& faults, const std::string& key, int32_t status) {
     if (status != 0) faults[key] = status;
@@ -80,16 +45,16 @@ void KeepStatus(json& faults, const std::string& key, int32_t status) {
 
 // One controller of the enumeration as the chassis writes it, with each failed read as
 // its fault; `name` gets its name when it has one.
-json CaptureController(const SmbusReads& smbus, uint64_t handle, std::string& name) {
+json CaptureController(const core::tSmbusLibrary& smbus, uint64_t handle, std::string& name) {
     json controller = json::object();
     json faults = json::object();
     const char* text = nullptr;
-    const int32_t named = smbus.attribute_(handle, kSmbusAttributeName, &text);
+    const int32_t named = smbus.getControllerAttribute(handle, kSmbusAttributeName, &text);
     KeepStatus(faults, "421:301", named);
     if (named >= 0) controller["name"] = text != nullptr ? json(text) : json();
     if (named >= 0 && text != nullptr) name = text;
     uint32_t enabled = 0;
-    const int32_t flag = smbus.attribute_(handle, kSmbusAttributeEnabled, &enabled);
+    const int32_t flag = smbus.getControllerAttribute(handle, kSmbusAttributeEnabled, &enabled);
     KeepStatus(faults, "421:1002", flag);
     if (flag >= 0) controller["enabled"] = enabled;
     const struct {
@@ -100,7 +65,7 @@ json CaptureController(const SmbusReads& smbus, uint64_t handle, std::string& na
                   {kSmbusAttributeBus, "bus"}};
     for (const auto& word : kWords) {
         uint16_t value = 0;
-        const int32_t status = smbus.attribute_(handle, word.attribute, &value);
+        const int32_t status = smbus.getControllerAttribute(handle, word.attribute, &value);
         KeepStatus(faults, "421:" + std::to_string(word.attribute), status);
         if (status >= 0) controller[word.key] = value;
     }
@@ -110,22 +75,22 @@ json CaptureController(const SmbusReads& smbus, uint64_t handle, std::string& na
 
 // The chassis EEPROM of the controller `name`, read as the library reads it: one
 // connection, 256 bytes from offset 0. A failed call is kept as its fault.
-void CaptureEeprom(const SmbusReads& smbus, const std::string& name, json& controller,
+void CaptureEeprom(const core::tSmbusLibrary& smbus, const std::string& name, json& controller,
                    std::vector<uint8_t>& image) {
     json& faults = controller["faults"];
     if (faults.is_null()) faults = json::object();
     uint64_t connection = 0;
-    const int32_t opened = smbus.open_(name.c_str(), &connection);
+    const int32_t opened = smbus.openConnection(name.c_str(), &connection);
     KeepStatus(faults, "401", opened);
     if (opened >= 0) {
         std::vector<uint8_t> bytes(256, 0);
-        const int32_t read = smbus.eeprom_(connection, 0, 256, bytes.data());
+        const int32_t read = smbus.readChassisEeprom(connection, 0, 256, bytes.data());
         KeepStatus(faults, "516", read);
         if (read >= 0) {
             controller["eeprom"] = {{"bytes", bytes}};
             image = bytes;
         }
-        KeepStatus(faults, "402", smbus.close_(connection));
+        KeepStatus(faults, "402", smbus.closeConnection(connection));
     }
     if (faults.empty()) controller.erase("faults");
 }
@@ -275,19 +240,20 @@ std::vector<std::string> CapturedAbsenceReasons(const std::string& folder) {
 Outcome CaptureSetUp(const ClientContext& context, const std::string& folder) {
     Outcome outcome;
     Capture capture;
-    const SmbusReads smbus;
-    if (!smbus.Available()) {
+    // Reads only: the controller list, the attributes, the chassis EEPROM through a
+    // connection; nothing here writes to a device.
+    if (!context.smbus.Available()) {
         outcome.Fail(KVPXI_ERROR_RESULT_ABSENT,
-                     "the SMBus access library kvsmbus cannot be loaded, or lacks a function "
-                     "capture reads with");
+                     "the SMBus access library cannot be reached: " + context.smbus.Error());
         return outcome;
     }
+    const core::tSmbusLibrary& smbus = context.smbus.Library();
 
     // The controllers, as enumerated.
     std::map<std::string, size_t> controllerByName;
     uint32_t count = 0;
     int32_t listed = 0;
-    uint64_t* handles = smbus.list_(&count, &listed);
+    uint64_t* handles = smbus.listControllers(&count, &listed);
     KeepStatus(capture.chassis["faults"], "481", listed);
     for (uint32_t i = 0; handles != nullptr && listed >= 0 && i < count; ++i) {
         std::string name;
@@ -297,11 +263,13 @@ Outcome CaptureSetUp(const ClientContext& context, const std::string& folder) {
             outcome.Fail(KVPXI_ERROR_RESULT_ABSENT,
                          "two SMBus controllers are named '" + name +
                              "', which a simulated chassis cannot tell apart; nothing was written");
-            smbus.release_(count, handles);
+            smbus.releaseControllerList(count, handles);
             return outcome;
         }
     }
-    if (handles != nullptr) KeepStatus(capture.chassis["faults"], "482", smbus.release_(count, handles));
+    if (handles != nullptr) {
+        KeepStatus(capture.chassis["faults"], "482", smbus.releaseControllerList(count, handles));
+    }
 
     // The modules the exports hold, each pair discovered once.
     core::cPxiVoDeviceDbManager database;
