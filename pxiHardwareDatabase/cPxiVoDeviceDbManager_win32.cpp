@@ -19,9 +19,9 @@ constexpr size_t kKeptCharacters = 259;
 
 // The 32-bit view exists from Windows 5.1 on; a version that cannot be read counts as new.
 REGSAM RegistryAccess() {
-    OSVERSIONINFOA version = {};
+    OSVERSIONINFOW version = {};
     version.dwOSVersionInfoSize = sizeof version;
-    if (!GetVersionExA(&version)) return KEY_READ | KEY_WOW64_32KEY;
+    if (!GetVersionExW(&version)) return KEY_READ | KEY_WOW64_32KEY;
     const bool before51 =
         version.dwMajorVersion < 5 || (version.dwMajorVersion == 5 && version.dwMinorVersion < 1);
     return before51 ? KEY_READ : KEY_READ | KEY_WOW64_32KEY;

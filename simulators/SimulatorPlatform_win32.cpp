@@ -1,12 +1,14 @@
-// Windows: the environment through GetEnvironmentVariableA, file stamps through
-// GetFileAttributesExA, reads and appends through handles whose file type is checked
-// after CreateFile, so that only disk files are used, the thread slot through fiber
-// local storage.
+// Windows: the environment through GetEnvironmentVariableW, file stamps through
+// GetFileAttributesExW, reads and appends through handles whose file type is checked
+// after CreateFileW, so that only disk files are used, the thread slot through fiber
+// local storage. Paths and values are UTF-8 here and UTF-16 at the system call, never
+// text in the ANSI code page.
 #include "SimulatorPlatform.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 
 namespace kvsim {
 
@@ -21,31 +23,81 @@ bool IsDiskFile(HANDLE file) {
 }
 
 
-// The variable copied into `buffer`, or null when it is unset or set to nothing.
-const char* ReadVariable(const char* name, std::string& buffer) {
-    if (buffer.capacity() < 256) buffer.reserve(256);
+// UTF-16 text of `length` units as UTF-8 in `out` (ill-formed units become U+FFFD).
+void AppendUtf8(const wchar_t* text, int length, std::string& out) {
+    if (length == 0) return;
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    const size_t start = out.size();
+    out.resize(start + size_t(bytes));
+    WideCharToMultiByte(CP_UTF8, 0, text, length, &out[start], bytes, nullptr, nullptr);
+}
+
+// A UTF-8 path as the wide calls take it; short paths stay on the stack, so that looking
+// at the chassis on every call does not allocate.
+class WidePath {
+public:
+    explicit WidePath(const char* path) {
+        const int units = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
+        if (units <= 0) return;  // not UTF-8: it names no file
+        if (size_t(units) > kInline) {
+            heap_.resize(size_t(units));
+            text_ = heap_.data();
+        } else {
+            text_ = inline_;
+        }
+        MultiByteToWideChar(CP_UTF8, 0, path, -1, text_, units);
+    }
+    WidePath(const WidePath&) = delete;
+    WidePath& operator=(const WidePath&) = delete;
+    // Null when the path is not UTF-8.
+    const wchar_t* Text() const { return text_; }
+
+private:
+    static constexpr size_t kInline = MAX_PATH;
+    wchar_t inline_[kInline];
+    std::wstring heap_;
+    wchar_t* text_ = nullptr;
+};
+
+// The variable as UTF-8 in `buffer`, or null when it is unset or set to nothing.
+const char* ReadVariable(const wchar_t* name, std::string& buffer) {
+    wchar_t local[512];
+    DWORD length = GetEnvironmentVariableW(name, local, DWORD(sizeof local / sizeof local[0]));
+    if (length == 0) return nullptr;
+    buffer.clear();
+    if (length < sizeof local / sizeof local[0]) {
+        AppendUtf8(local, int(length), buffer);
+        return buffer.c_str();
+    }
+    // Longer than the local room: `length` is the size needed, terminator included. The
+    // value may change in between, so the read is repeated until it fits.
+    std::wstring value;
     for (;;) {
-        buffer.resize(buffer.capacity());
-        const DWORD length = GetEnvironmentVariableA(name, &buffer[0], DWORD(buffer.size()));
-        if (length == 0) return nullptr;
-        if (length < buffer.size()) {
-            buffer.resize(length);
+        value.resize(length);
+        const DWORD got = GetEnvironmentVariableW(name, &value[0], length);
+        if (got == 0) return nullptr;
+        if (got < length) {
+            AppendUtf8(value.data(), int(got), buffer);
             return buffer.c_str();
         }
-        buffer.reserve(length);  // the size needed, terminator included
+        length = got;
     }
 }
 
 }  // namespace
 
 void ReadSimulatorEnvironment(SimulatorEnvironment& environment) {
-    environment.chassis = ReadVariable("KVSIM_CHASSIS", environment.chassisBuffer);
-    environment.trace = ReadVariable("KVSIM_TRACE", environment.traceBuffer);
+    environment.chassis = ReadVariable(L"KVSIM_CHASSIS", environment.chassisBuffer);
+    environment.trace = ReadVariable(L"KVSIM_TRACE", environment.traceBuffer);
 }
 
 bool ReadFileStamp(const char* path, FileStamp& stamp) {
+    const WidePath wide(path);
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+    if (wide.Text() == nullptr ||
+        !GetFileAttributesExW(wide.Text(), GetFileExInfoStandard, &data)) {
+        return false;
+    }
     stamp.size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     stamp.modified = int64_t((uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
                              data.ftLastWriteTime.dwLowDateTime);
@@ -65,7 +117,9 @@ void FileWatch::Start(const char* path) { path_ = path; }
 bool FileWatch::Quiet(const char*) { return false; }
 
 FileRead ReadWholeFile(const std::string& path, size_t cap, std::string& bytes) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+    const WidePath wide(path.c_str());
+    if (wide.Text() == nullptr) return FileRead::kCannotOpen;
+    const HANDLE file = CreateFileW(wide.Text(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return FileRead::kCannotOpen;
     LARGE_INTEGER size{};
@@ -108,11 +162,14 @@ void AppendToFile(const char* path, const std::string& line) {
     // FILE_APPEND_DATA alone puts every write at the end, but Wine does not make that
     // atomic between threads: a mutex named for every trace writer of the session (both
     // simulators, any process) keeps the lines whole.
-    static const HANDLE appendLock = CreateMutexA(nullptr, FALSE, "Local\\kvsim-trace-append");
+    static const HANDLE appendLock = CreateMutexW(nullptr, FALSE, L"Local\\kvsim-trace-append");
     const bool locked =
         appendLock != nullptr && WaitForSingleObject(appendLock, INFINITE) != WAIT_FAILED;
-    const HANDLE file = CreateFileA(path, FILE_APPEND_DATA, kShareAll, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const WidePath wide(path);
+    const HANDLE file = wide.Text() == nullptr
+                            ? INVALID_HANDLE_VALUE
+                            : CreateFileW(wide.Text(), FILE_APPEND_DATA, kShareAll, nullptr,
+                                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         if (IsDiskFile(file)) {
             DWORD written = 0;

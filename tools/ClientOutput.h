@@ -19,6 +19,12 @@ std::string StatusText(int32_t code);
 // {"code": -52005, "name": "KVPXI_ERROR_INVALID_ARGUMENT", "text": "..."}; name null if unknown.
 nlohmann::json StatusJson(int32_t code);
 
+// `text` as it is printed: every byte that is no part of well-formed UTF-8 (and NUL) shown
+// as \xNN, so that output is always UTF-8 and JSON can always be written.
+std::string ShownText(const std::string& text);
+// Terminal columns of UTF-8 text: wide characters take two, combining marks none.
+size_t DisplayWidth(const std::string& text);
+
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
@@ -41,7 +47,7 @@ int Emit(bool json, const std::string& command, const Outcome& outcome);
 // A usage error: the message on standard error, a JSON error object with --json; exit 2.
 int EmitUsage(bool json, const std::string& command, const std::string& message);
 
-// A table with a header row, columns padded to their widest cell.
+// A table with a header row, columns padded to their widest cell as a terminal shows it.
 class Table {
 public:
     explicit Table(std::vector<std::string> header) : rows_{std::move(header)} {}

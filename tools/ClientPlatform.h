@@ -26,6 +26,13 @@ private:
     std::vector<char*> pointers_;
 };
 
+// An environment variable's value as UTF-8 text, "" when it is unset (on Windows read
+// in UTF-16, so that a value outside the ANSI code page arrives whole).
+std::string EnvironmentValue(const char* name);
+
+// Whether anything (a file, a folder) is at the UTF-8 `path`.
+bool PathExists(const std::string& path);
+
 // Makes the UTF-8 text written to standard output and error reach the user whole: a
 // console shows it in its own characters (Windows), a file or pipe receives UTF-8.
 void PrepareOutput();

@@ -25,8 +25,6 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
 // The variable's value and how the place was chosen, in the words of a message.
 std::string FromVariable(const char* variable, const char* fallback, std::string& value) {
     const char* set = std::getenv(variable);
@@ -40,12 +38,19 @@ std::string FromVariable(const char* variable, const char* fallback, std::string
 
 }  // namespace
 
+std::string EnvironmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? "" : value;
+}
+
+bool PathExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
 RegistryPlace DescribeRegistry() {
     std::string file;
     const std::string how = FromVariable("KVPXI_REGISTRY", "/etc/kvpxi/registry.ini", file);
     // The file's absence is the usual slip; otherwise the section is missing or misspelt.
     return {"the registry file '" + file + "' (" + how + ")",
-            Exists(file) ? "has no section [HKEY_LOCAL_MACHINE\\SOFTWARE\\Kalvern\\KV-MORVIX\\"
+            PathExists(file) ? "has no section [HKEY_LOCAL_MACHINE\\SOFTWARE\\Kalvern\\KV-MORVIX\\"
                            "CurrentVersion] (written with single backslashes), or cannot be read"
                          : "does not exist",
             "write the section [HKEY_LOCAL_MACHINE\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion] "
@@ -69,7 +74,7 @@ std::string PreloadSimulators() {
     const std::string folder = IsFolder(installed) ? installed : kvloader::ProgramFolder();
     for (const char* name : {"libkvsmbus.so", "libkvpxibaf.so"}) {
         const std::string path = folder + name;
-        if (!Exists(path)) {
+        if (!PathExists(path)) {
             // Outside the build tree the simulators' own folder is where they belong.
             const std::string expected = IsFolder(installed) ? path : installed + name;
             return "the simulator '" + expected +

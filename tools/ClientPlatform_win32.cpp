@@ -4,7 +4,6 @@
 
 #include <shellapi.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -21,14 +20,9 @@ std::wstring Wide(const std::string& text) { return std::filesystem::u8path(text
 
 std::string Utf8(const wchar_t* text) { return std::filesystem::path(text).u8string(); }
 
-bool Exists(const std::string& path, DWORD& attributes) {
-    attributes = GetFileAttributesW(Wide(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES;
-}
-
 bool IsFolder(const std::string& path) {
-    DWORD attributes = 0;
-    return Exists(path, attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // Bytes at the end of `text` that begin a UTF-8 sequence still incomplete.
@@ -97,6 +91,25 @@ std::unique_ptr<ConsoleBuffer> OnConsole(std::ostream& stream, DWORD handle) {
 
 }  // namespace
 
+std::string EnvironmentValue(const char* name) {
+    const std::wstring wideName = Wide(name);
+    std::wstring value(256, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetEnvironmentVariableW(wideName.c_str(), &value[0], static_cast<DWORD>(value.size()));
+        if (length == 0) return "";
+        if (length < value.size()) {
+            value.resize(length);
+            return std::filesystem::path(value).u8string();
+        }
+        value.resize(length);  // the room needed, terminator included
+    }
+}
+
+bool PathExists(const std::string& path) {
+    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 std::vector<std::string> ArgumentsInUtf8(int argc, char** argv) {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -138,8 +151,7 @@ std::string PreloadSimulators() {
     const std::string folder = IsFolder(installed) ? installed : kvloader::ProgramFolder();
     for (const char* name : {"kvsmbus.dll", "kvpxibaf.dll"}) {
         const std::string path = folder + name;
-        DWORD attributes = 0;
-        if (!Exists(path, attributes)) {
+        if (!PathExists(path)) {
             return "the simulator '" + path +
                    "' is not installed; install the component simulators "
                    "(cmake --install BUILD --component simulators)";
@@ -153,15 +165,16 @@ std::string PreloadSimulators() {
     return "";
 }
 
-// A console, not merely a character device: NUL is one too, and Wine shows a Unix
-// /dev/null as one.
 void UseExampleSetUp(const std::string& folder) {
     // The registry and WMI are the machine's own; only the chassis can be chosen here.
-    if (std::getenv("KVSIM_CHASSIS") == nullptr) {
-        _putenv_s("KVSIM_CHASSIS", (folder + "chassis.json").c_str());
+    // The process environment, which the simulators read, takes the UTF-16 path.
+    if (EnvironmentValue("KVSIM_CHASSIS").empty()) {
+        SetEnvironmentVariableW(L"KVSIM_CHASSIS", Wide(folder + "chassis.json").c_str());
     }
 }
 
+// A console, not merely a character device: NUL is one too, and Wine shows a Unix
+// /dev/null as one.
 bool InputIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;

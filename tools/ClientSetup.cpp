@@ -1,10 +1,6 @@
 // Causes of failures in the words of the set-up.
 #include "ClientSetup.h"
 
-#include <sys/stat.h>
-
-#include <cstdlib>
-
 #include "ClientOutput.h"
 #include "ClientPlatform.h"
 #include "KVPXIeSMu.h"
@@ -21,16 +17,6 @@ namespace {
 // The folder of the system-module descriptions below the base folder, as the library
 // appends it: with no separator put in between.
 const char kSystemModuleFolder[] = "PXIe System Modules\\";
-
-bool FileExists(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0;
-}
-
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr ? "" : value;
-}
 
 std::string RegistryCause(int32_t code) {
     const RegistryPlace registry = DescribeRegistry();
@@ -66,8 +52,8 @@ std::string SmbiosCause() {
 }
 
 std::string ChassisCause(int32_t code) {
-    const std::string chassis = Environment("KVSIM_CHASSIS");
-    if (code == KVSIM_ERROR_NO_CHASSIS || chassis.empty() || !FileExists(chassis)) {
+    const std::string chassis = EnvironmentValue("KVSIM_CHASSIS");
+    if (code == KVSIM_ERROR_NO_CHASSIS || chassis.empty() || !PathExists(chassis)) {
         return MissingChassis(true);
     }
     return "the chassis file '" + chassis +
@@ -130,18 +116,18 @@ std::string FailureMessage(const std::string& what, int32_t code) {
 
 std::string InstalledExamples() {
     const std::string folder = kvloader::ProgramFolder() + "../share/kvpxi/examples/";
-    return FileExists(folder + "chassis.json") ? folder : "";
+    return PathExists(folder + "chassis.json") ? folder : "";
 }
 
 std::string MissingChassis(bool simulated) {
     if (!simulated) return "";
-    const std::string chassis = Environment("KVSIM_CHASSIS");
+    const std::string chassis = EnvironmentValue("KVSIM_CHASSIS");
     if (chassis.empty()) {
         return "the simulated SMBus library is in use and KVSIM_CHASSIS is unset: set it to a "
                "chassis file (JSON, for example examples/chassis.json), or install the client, "
                "whose share/kvpxi/examples/ --simulate then uses";
     }
-    if (!FileExists(chassis)) {
+    if (!PathExists(chassis)) {
         return "the chassis file '" + chassis + "' named by KVSIM_CHASSIS does not exist";
     }
     return "";

@@ -1,6 +1,7 @@
 // kvpxi: the command-line client of the library. It loads the library at run time by
 // name, like any client, and offers each of its questions as a subcommand.
-#include <cstdlib>
+#include "ClientMain.h"
+
 #include <iostream>
 #include <string>
 
@@ -24,7 +25,7 @@ std::string Version() {
 // i2cset's question before a write on a terminal; true to go on.
 bool Confirmed(bool yes, const std::string& what) {
     if (yes || !InputIsTerminal()) return true;
-    std::cerr << "kvpxi: " << what << ". Continue? [y/N] " << std::flush;
+    std::cerr << "kvpxi: " << ShownText(what) << ". Continue? [y/N] " << std::flush;
     std::string answer;
     std::getline(std::cin, answer);
     return answer == "y" || answer == "Y" || answer == "yes";
@@ -42,8 +43,7 @@ std::string LoadFailureAdvice(const std::string& error) {
 }
 
 bool WantsSimulators(bool flag) {
-    const char* variable = std::getenv("KVPXI_SIMULATE");
-    return flag || (variable != nullptr && std::string(variable) == "1");
+    return flag || EnvironmentValue("KVPXI_SIMULATE") == "1";
 }
 
 // Usage errors the parser does not see: PCI functions, the diagnose pair, the SMBus ranges.
@@ -169,13 +169,19 @@ int ShowVersion(const CommandLine& line) {
     return Emit(line.json, "version", shown);
 }
 
+// The help of the chosen subcommand; one JSON object under --json, like every answer.
+int ShowHelp(CommandLine& line, const CLI::CallForHelp& help) {
+    if (!line.json) return line.app.exit(help);
+    Outcome shown;
+    shown.result = {{"help", line.app.help()}};
+    return Emit(true, ChosenCommand(line.app), shown);
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    PrepareOutput();
-    Utf8Arguments arguments(argc, argv);
-    argc = arguments.Count();
-    argv = arguments.Values();
+namespace kvclient {
+
+int RunClient(int argc, char** argv) {
     CommandLine line;
     for (int i = 1; i < argc; ++i) line.json = line.json || std::string(argv[i]) == "--json";
     const bool json = line.json;
@@ -184,7 +190,7 @@ int main(int argc, char** argv) {
     try {
         line.app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
-        return line.app.exit(help);
+        return ShowHelp(line, help);
     } catch (const CLI::ParseError& error) {
         const std::string name = ChosenCommand(line.app);
         if (line.version && name.empty()) return ShowVersion(line);
@@ -224,3 +230,5 @@ int main(int argc, char** argv) {
     if (!problem.empty()) return Fail(json, name, code, problem);
     return RunWithLibrary(line, name, context, target, first, second);
 }
+
+}  // namespace kvclient

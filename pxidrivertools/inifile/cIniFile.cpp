@@ -8,6 +8,8 @@
 
 #include "pxidrivertools/StringUtil.h"
 #include "pxidrivertools/inifile/IniReader.h"
+#include "pxidrivertools/inifile/IniTextEncoding.h"
+#include "pxidrivertools/winlap/Filesystem.h"
 
 namespace nKvPxieSM_4_0_1 {
 namespace nKvPxiDriverTools_1_0 {
@@ -24,6 +26,24 @@ bool IsMissing(const char16_t* path) { return path == nullptr || path[0] == u'\0
 // every other failure `otherwise`.
 int32_t ReaderFailure(int result, int32_t otherwise) {
     return result == kIniResultOutOfMemory ? kStatusOutOfMemory : otherwise;
+}
+
+// Parses the bytes read for a document; UTF-16 text with its mark is parsed as its UTF-8
+// text, so that a file an editor saved as "Unicode" reads like the same file in UTF-8.
+void ParseText(tIniDocument* document, const char* bytes, size_t length, tStatus& status) {
+    tString converted;
+    if (IsUtf16Text(bytes, length)) {
+        tStatus conversion;
+        Utf16TextToUtf8(bytes, length, converted, conversion);
+        if (conversion.IsError()) {
+            KV_RECORD(status, conversion.code);
+            return;
+        }
+        bytes = converted.CStr();
+        length = converted.Length();
+    }
+    const int result = IniParseMemory(document, bytes, length);
+    if (result < 0) KV_RECORD(status, ReaderFailure(result, kStatusFileUnreadable));
 }
 
 }  // namespace
@@ -63,19 +83,23 @@ void cIniFile::Load(const char* path, uint32_t options, tStatus& status) {
     ToWideString(path, widePath, status);
     if (status.IsError()) return;
     gLoadCount.fetch_add(1, std::memory_order_relaxed);
-    // The reader's own code stays inside; what it read before failing stays attached.
     // Out of memory is not a property of the file: it is reported as such, so that
     // callers that skip unreadable files do not lose a good one under memory pressure.
-    const int result = IniLoadFile(document_, widePath.CStr());
-    if (result < 0) KV_RECORD(status, ReaderFailure(result, kStatusFileUnreadable));
+    tFileBytes bytes;
+    tStatus read;
+    ReadWholeFile(widePath.CStr(), kIniLargestFile, bytes, read);
+    if (read.IsError()) {
+        KV_RECORD(status, read.code == kStatusOutOfMemory ? kStatusOutOfMemory : kStatusFileUnreadable);
+        return;
+    }
+    ParseText(document_, bytes.Data(), bytes.Size(), status);
 }
 
 void cIniFile::LoadText(const char* path, const char* bytes, size_t length, uint32_t options,
                         tStatus& status) {
     if (!StartLoad(path, options, status)) return;
     gLoadCount.fetch_add(1, std::memory_order_relaxed);
-    const int result = IniParseMemory(document_, bytes, length);
-    if (result < 0) KV_RECORD(status, ReaderFailure(result, kStatusFileUnreadable));
+    ParseText(document_, bytes, length, status);
 }
 
 void cIniFile::Load(const char16_t* path, uint32_t options, tStatus& status) {

@@ -30,7 +30,31 @@ bool AppendMatch(const char* name, void* context) {
     return !find.list.AllocationFailed();
 }
 
+char FoldAsciiCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 }  // namespace
+
+bool MatchesWildcard(const char* pattern, const char* name) {
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name != '\0') {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern != '\0' &&
+                   (*pattern == '?' || FoldAsciiCase(*pattern) == FoldAsciiCase(*name))) {
+            ++pattern;
+            ++name;
+        } else if (star != nullptr) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == '\0';
+}
 
 void FindFiles(const char* pattern, tVector<tString>& list, tStatus& status) {
     if (status.IsError()) return;

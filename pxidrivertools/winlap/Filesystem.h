@@ -13,6 +13,11 @@
 namespace nKvPxieSM_4_0_1 {
 namespace nKvPxiDriverTools_1_0 {
 
+// Windows wildcards over a whole name: '*' any run of characters, '?' exactly one;
+// ASCII letters match without regard to case, every other byte exactly. Backtracks to
+// the last '*' only, so the cost stays linear in the name for each star.
+bool MatchesWildcard(const char* pattern, const char* name);
+
 // Appends the full path of every entry matching `pattern` (sub-folders too), in the
 // order the file system reports them. No match: warning +313300 over a clean status.
 void FindFiles(const char* pattern, tVector<tString>& list, tStatus& status);

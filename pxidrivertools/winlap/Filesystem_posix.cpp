@@ -24,33 +24,6 @@ const char kStatusFile[] = "Filesystem";
 constexpr int64_t kUnixEpochInFileTimeSeconds = 11644473600;
 constexpr int64_t kFileTimeUnitsPerSecond = 10000000;
 
-char FoldAsciiCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Windows wildcards: '*' any run of characters, '?' exactly one; ASCII letters match
-// without regard to case, every other byte exactly. Backtracks to the last '*' only,
-// so the cost stays linear in the name for each star.
-bool MatchesWildcard(const char* pattern, const char* name) {
-    const char* star = nullptr;
-    const char* resume = nullptr;
-    while (*name != '\0') {
-        if (*pattern == '*') {
-            star = pattern++;
-            resume = name;
-        } else if (*pattern != '\0' &&
-                   (*pattern == '?' || FoldAsciiCase(*pattern) == FoldAsciiCase(*name))) {
-            ++pattern;
-            ++name;
-        } else if (star != nullptr) {
-            pattern = star + 1;
-            name = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (*pattern == '*') ++pattern;
-    return *pattern == '\0';
-}
-
 // A file time of the modification time; false before 1601, which has none.
 bool FileTimeOf(const struct stat& info, uint64_t& time) {
     const int64_t seconds = static_cast<int64_t>(info.st_mtim.tv_sec) + kUnixEpochInFileTimeSeconds;

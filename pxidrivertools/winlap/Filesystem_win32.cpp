@@ -1,4 +1,5 @@
-// Windows: the folder search over FindFirstFileW/FindNextFileW, last-write times
+// Windows: the folder search over FindFirstFileW/FindNextFileW, its matches checked
+// against the long names, last-write times
 // through a handle opened with backup semantics, which folders need, and whole files
 // read from disk files only. Paths are UTF-8 here and cross to UTF-16 only at the
 // system call, never through the ANSI code page. Every call to the system passes the
@@ -87,6 +88,15 @@ bool ReadChunk(void* file, char* to, size_t wanted, size_t& got) {
     return true;
 }
 
+// The pattern's last component; Windows takes both separators.
+const char* LastComponent(const char* pattern) {
+    const char* last = pattern;
+    for (const char* p = pattern; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '/') last = p + 1;
+    }
+    return last;
+}
+
 }  // namespace
 
 bool IsPathSeparator(char c) { return c == '\\'; }
@@ -103,17 +113,29 @@ void VisitMatches(const char* pattern, tMatchVisitor visit, void* context, tStat
                                                                  : kStatusSearchFailed);
         return;
     }
+    // The system also matches the 8.3 short names, so "*.ini" finds "a.ini~" through
+    // "AINI~1.INI": only the long name decides, as on Linux.
+    const char* wildcard = LastComponent(pattern);
     bool more = true;
+    bool matched = false;
     tString name;
     while (more) {
         name.Assign("");
         NameInUtf8(match.cFileName, name);
         KvCheckAllocation(name, status);
-        if (status.IsError() || !visit(name.CStr(), context)) break;
+        if (status.IsError()) break;
+        if (MatchesWildcard(wildcard, name.CStr())) {
+            matched = true;
+            if (!visit(name.CStr(), context)) break;
+        }
         more = !Faulted() && FindNextFileW(search, &match);
     }
     // A listing that broke off is no listing: the caller must not take it as complete.
-    if (!more && GetLastError() != ERROR_NO_MORE_FILES) KV_RECORD(status, kStatusSearchFailed);
+    if (!more && GetLastError() != ERROR_NO_MORE_FILES) {
+        KV_RECORD(status, kStatusSearchFailed);
+    } else if (!more && !matched) {
+        KV_RECORD(status, kStatusNoFileMatched);
+    }
     FindClose(search);
 }
 

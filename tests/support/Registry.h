@@ -30,6 +30,8 @@ public:
     // A registry file holds only strings; the registry also a value of another type, and
     // a string value stored as exactly `bytes`, without a terminating NUL.
     void SetPathAsNumber();
+    // A value as reg add /t REG_EXPAND_SZ writes it.
+    void SetPathExpandable(const std::string& value);
     void SetPathBytes(const std::string& bytes);
 #endif
 

@@ -26,8 +26,8 @@ void SetValue(DWORD type, const void* data, DWORD size, bool wide = false) {
     if (set != ERROR_SUCCESS) throw std::runtime_error("cannot set the registry value");
 }
 
-void SetWidePath(const std::wstring& value) {
-    SetValue(REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)), true);
+void SetWidePath(const std::wstring& value, DWORD type = REG_SZ) {
+    SetValue(type, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)), true);
 }
 
 }  // namespace
@@ -59,6 +59,10 @@ void TestRegistry::RemoveKey() { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kKey, KEY_W
 void TestRegistry::SetPathAsNumber() {
     const DWORD number = 42;
     SetValue(REG_DWORD, &number, sizeof number);
+}
+
+void TestRegistry::SetPathExpandable(const std::string& value) {
+    SetWidePath(std::filesystem::u8path(value).wstring(), REG_EXPAND_SZ);
 }
 
 void TestRegistry::SetPathBytes(const std::string& bytes) {

@@ -72,7 +72,9 @@ size_t CountTracedCalls(const std::filesystem::path& trace, const std::string& c
 
 void SetEnv(const char* name, const char* value) {
 #if defined(_WIN32)
-    _putenv_s(name, value == nullptr ? "" : value);
+    // In UTF-16, so that a value outside the ANSI code page reaches the process whole.
+    _wputenv_s(std::filesystem::u8path(name).wstring().c_str(),
+               std::filesystem::u8path(value == nullptr ? "" : value).wstring().c_str());
 #else
     if (value == nullptr) {
         unsetenv(name);

@@ -31,7 +31,8 @@ std::vector<std::string> ReadLines(const std::filesystem::path& path);
 // every call of that library, "kvsmbus 481" the calls of one ordinal.
 size_t CountTracedCalls(const std::filesystem::path& trace, const std::string& call);
 
-// Sets (or with a null value removes) a variable of this process's environment.
+// Sets (or with a null value removes) a variable of this process's environment; the
+// value is UTF-8 text.
 void SetEnv(const char* name, const char* value);
 
 // The path in the form the library under test takes: native on POSIX; on Windows the

@@ -29,19 +29,26 @@ void* DynamicLibrary::Ordinal(uint16_t ordinal) const {
         GetProcAddress(static_cast<HMODULE>(handle_), MAKEINTRESOURCEA(ordinal)));
 }
 
+namespace {
+
+// The file of a loaded module (null: the program) in UTF-8, read in UTF-16 with room for
+// the longest path the system knows, so that a deep or non-ASCII folder is kept whole.
+std::string ModulePath(HMODULE module) {
+    std::vector<wchar_t> path(32768);
+    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    return std::filesystem::path(std::wstring(path.data(), length)).u8string();
+}
+
+}  // namespace
+
 std::string DynamicLibrary::FilePath() const {
     if (handle_ == nullptr) return "";
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(static_cast<HMODULE>(handle_), path, MAX_PATH);
-    return std::string(path, length);
+    return ModulePath(static_cast<HMODULE>(handle_));
 }
 
 std::string ProgramFolder() {
-    // The longest path the system knows, so that a deep installation folder is not cut.
-    std::vector<wchar_t> path(32768);
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    const std::string folder = std::filesystem::path(std::wstring(path.data(), length)).u8string();
-    return folder.substr(0, folder.find_last_of("\\/") + 1);
+    const std::string program = ModulePath(nullptr);
+    return program.substr(0, program.find_last_of("\\/") + 1);
 }
 
 std::string LibraryFileName(const std::string& base) { return base + ".dll"; }

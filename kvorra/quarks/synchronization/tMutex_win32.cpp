@@ -9,7 +9,7 @@ const char kStatusFile[] = ".\\kvorra\\quarks\\synchronization";
 }
 
 tMutex::tMutex(tStatus& status) {
-    if (!KvMutexCreationShouldFail()) handle_ = CreateMutexA(nullptr, FALSE, nullptr);
+    if (!KvMutexCreationShouldFail()) handle_ = CreateMutexW(nullptr, FALSE, nullptr);
     if (handle_ == nullptr) KV_RECORD(status, kStatusOutOfMemory);
 }
 

@@ -46,6 +46,10 @@ if(NOT run_output MATCHES "^0x12")
     message(FATAL_ERROR "unexpected output of the installed client: ${run_output}")
 endif()
 run(0 ${client} --version)
+run(0 ${client} --json diagnose)
+if(NOT run_output MATCHES "\"libraries\"")
+    message(FATAL_ERROR "unexpected output of the installed client: ${run_output}")
+endif()
 
 # The README's installed example, line for line, with no variable set and from another
 # folder: only its build folder and $HOME are the test's own.

@@ -126,6 +126,24 @@ TEST_F(FindFilesTest, MatchesTheLastComponentAsWindowsDoes) {
     }
 }
 
+// Editor backups have 8.3 short names that end in ".INI" ("AINI~1.INI"); the system
+// matches those too, but only the long name may decide.
+TEST_F(FindFilesTest, OnlyTheLongNameMatches) {
+    for (const char* name : {"a.ini~", "x.inibak", "KVR-1200.ini~", "long description.ini.orig"}) {
+        dir_.Write(name, "[S]\nK=1\n");
+    }
+    tStatus status;
+    EXPECT_EQ(Names(Find(folder_ + "*.ini", status), folder_),
+              (std::set<std::string>{"alpha.ini", "BETA.INI", "abc.ini", "folder.ini"}));
+    EXPECT_EQ(status.code, 0);
+    // Nothing but backups: no match, as a folder without descriptions.
+    kvtest::TempDir backups;
+    backups.Write("only.ini~", "[S]\n");
+    status.Init();
+    EXPECT_TRUE(Find(WindowsStyle(backups.Path()) + "\\*.ini", status).empty());
+    EXPECT_EQ(status.code, kStatusNoFileMatched);
+}
+
 TEST_F(FindFilesTest, AppendsToTheListAndKeepsWhatItHeld) {
     tVector<tString> list;
     tString earlier;

@@ -79,6 +79,44 @@ TEST_F(PxibafHardware, RootBusIsANodeWithoutParent) {
     EXPECT_EQ(kvpxibaf_NodeAttribute(root, 8, &value), KVPXI_HW_ERROR_PCI_NO_EXPRESS);
 }
 
+// A bridge not yet configured (secondary bus 0) or pointing at its own or an upper bus
+// leads nowhere: bus 0 stays a root bus and every other bus keeps the bridge above it.
+TEST(PxibafHardwareTrees, ABridgeThatLeadsNowhereChangesNoBus) {
+    const struct {
+        const char* what;
+        uint8_t bus, secondary;
+    } kCases[] = {
+        {"unconfigured on bus 0", 0, 0},
+        {"unconfigured on bus 2", 2, 0},
+        {"to its own bus", 2, 2},
+        {"upwards", 3, 2},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        SysfsTree tree;
+        BuildChassisTree(tree);
+        PciFunctionSpec bridge;
+        bridge.bus = c.bus, bridge.device = 0x1d, bridge.classCode = 0x060400;
+        bridge.secondaryBus = c.secondary, bridge.expressType = kExpressRootPort;
+        bridge.linkWidth = 1;
+        tree.AddPciFunction("", bridge);
+        SetEnv("KVPXI_PCI_SYSFS", tree.PciRoot().c_str());
+        ASSERT_EQ(kvpxibaf_Open(), 0);
+        uint32_t root = 0, parent = 0, node = 0;
+        ASSERT_EQ(kvpxibaf_NodeOfBus(&root, 0), 0);
+        EXPECT_EQ(kvpxibaf_ParentNode(root, &parent), KVPXI_HW_ERROR_PCI_NO_PARENT);
+        EXPECT_EQ(AttributeOf(root, 3), 0u);
+        ASSERT_EQ(kvpxibaf_ParentNode(NodeOf(0, 0x1c, 0), &parent), 0);
+        EXPECT_EQ(parent, root);
+        ASSERT_EQ(kvpxibaf_NodeOfBus(&node, 2), 0);
+        EXPECT_EQ(node, NodeOf(1, 0, 0));
+        ASSERT_EQ(kvpxibaf_NodeOfBus(&node, 3), 0);
+        EXPECT_EQ(node, NodeOf(2, 0, 0));
+        EXPECT_EQ(AttributeOf(NodeOf(c.bus, 0x1d, 0), 3), c.secondary) << "read as it is";
+        EXPECT_EQ(kvpxibaf_Close(), 0);
+    }
+}
+
 TEST_F(PxibafHardware, EachMissingThingHasItsCode) {
     uint32_t node = 0, value = 0;
     EXPECT_EQ(kvpxibaf_NodeOfBus(&node, 9), KVPXI_HW_ERROR_PCI_NO_NODE);
@@ -136,6 +174,20 @@ int32_t WalkLinks(uint8_t controllerBus, std::vector<uint32_t>& buses, std::vect
     return status;
 }
 
+// Functions added to domain 0 beside the chassis: an SMBus function of its own, and an
+// I2C controller of another serial-bus class on the chassis's SMBus bus 3. Neither may
+// draw a walk of domain 1 into domain 0.
+void AddSmbusToDomain0(SysfsTree& tree) {
+    PciFunctionSpec smbus;
+    smbus.bus = 0x40, smbus.device = 0x1f, smbus.function = 4, smbus.classCode = 0x0c0500;
+    tree.AddPciFunction("", smbus);
+}
+void AddI2cControllerToDomain0(SysfsTree& tree) {
+    PciFunctionSpec i2c;
+    i2c.bus = 3, i2c.device = 1, i2c.classCode = 0x0c8000;
+    tree.AddPciFunction("", i2c);
+}
+
 TEST(PxibafHardwareDomains, AWalkAnswersFromItsConnectionsDomainOrRefuses) {
     using Connections = std::vector<kvhw_smbus_Connection>;
     const std::array<uint8_t, 5> kOwnWidths = {16, 16, 16, 2, 2};
@@ -148,6 +200,7 @@ TEST(PxibafHardwareDomains, AWalkAnswersFromItsConnectionsDomainOrRefuses) {
         Connections held;
         int32_t status;
         const char* failure;  // what LastFailure says
+        void (*addToDomain0)(SysfsTree&) = nullptr;
     } kCases[] = {
         {"two chassis, the connection names domain 1", 1, 0, true, 256, {{1, 3}}, 0, ""},
         {"the same as a user", 1, 0, true, 64, {{1, 3}}, 0, ""},
@@ -160,11 +213,16 @@ TEST(PxibafHardwareDomains, AWalkAnswersFromItsConnectionsDomainOrRefuses) {
          "PCI domain 0005 is not in "},
         {"one domain has the bus: no connection needed", 0, 0x80, false, 256, {}, 0, ""},
         {"a VMD-style domain past 16 bits", 0x10000, 0x70, true, 64, {{0x10000, 0x73}}, 0, ""},
+        // The push steps stay in the walk's domain.
+        {"domain 0 has an SMBus function of its own", 1, 0, true, 256, {{1, 3}}, 0, "", AddSmbusToDomain0},
+        {"the same past 16 bits", 0x10000, 0x70, true, 256, {{0x10000, 0x73}}, 0, "", AddSmbusToDomain0},
+        {"an I2C controller on domain 0's bus 3", 1, 0, true, 256, {{1, 3}}, 0, "", AddI2cControllerToDomain0},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         SysfsTree tree;
         if (c.secondChassis) BuildChassisTree(tree, 0, c.firstBus, 10);
+        if (c.addToDomain0 != nullptr) c.addToDomain0(tree);
         BuildChassisTree(tree, c.domain, c.firstBus, 0, kOwnWidths);
         CutConfigSpaces(tree, c.configSize);
         SetEnv("KVPXI_PCI_SYSFS", tree.PciRoot().c_str());

@@ -197,7 +197,7 @@ TEST_F(IniFileTest, UnreadableFilesLeaveADocument) {
         {"missing file", PathOf("missing.ini")},
         {"missing folder", PathOf("nowhere/d.ini")},
         {"a folder", dir_.Path().u8string()},
-        {"UTF-16 text", Write("wide.ini", "\xFF\xFE[\0M\0]\0\n\0k\0=\0001\0"s)},
+        {"UTF-32 text", Write("wide.ini", "\xFF\xFE\0\0[\0\0\0M\0\0\0]\0\0\0"s)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -239,6 +239,59 @@ TEST_F(IniFileTest, OddBytesNeverBreakTheReads) {
         file.GetString("M", row.key, text, status);
         EXPECT_EQ(status.code, 0);
         EXPECT_STREQ(text.CStr(), row.value);
+    }
+}
+
+// `text` as UTF-16 bytes behind the byte-order mark of the chosen order.
+std::string Utf16Bytes(const std::u16string& text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+TEST_F(IniFileTest, Utf16TextWithItsMarkReadsAsItsUtf8Text) {
+    struct Row {
+        const char* name;
+        std::string content;
+        const char* value;  // of [M] k; null: `code` instead
+        int32_t code = 0;
+    };
+    const std::vector<Row> rows = {
+        {"little-endian, as an editor saves Unicode", Utf16Bytes(u"[M]\r\nk = Ger\u00e4t\r\n", false),
+         u8"Ger\u00e4t"},
+        {"big-endian", Utf16Bytes(u"[M]\nk = \u65e5\u672c\n", true), u8"\u65e5\u672c"},
+        {"a surrogate pair", Utf16Bytes(u"[M]\nk=\U0001F50C", false), u8"\U0001F50C"},
+        {"a high surrogate alone", Utf16Bytes(u"[M]\nk=a\xD83D" u"b", false), u8"a\uFFFDb"},
+        {"a low surrogate alone", Utf16Bytes(u"[M]\nk=\xDC0C", true), u8"\uFFFD"},
+        {"an odd last byte", Utf16Bytes(u"[M]\nk=ab", false) + "x", u8"ab\uFFFD"},
+        {"a mark and nothing else", "\xFF\xFE", nullptr, kStatusKeyMissing},
+        {"UTF-8 signature still skipped", "\xEF\xBB\xBF[M]\nk=v", "v"},
+        {"UTF-32 little-endian still refused", "\xFF\xFE\0\0[\0\0\0"s, nullptr, kStatusFileUnreadable},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = Write("utf16.ini", row.content);
+        for (bool fromBytes : {false, true}) {
+            cIniFile file;
+            tStatus status;
+            if (fromBytes) {
+                file.LoadText(path.c_str(), row.content.data(), row.content.size(), 0, status);
+            } else {
+                file.Load(path.c_str(), 0, status);
+            }
+            tString text;
+            file.GetString("M", "k", text, status);
+            if (row.value == nullptr) {
+                EXPECT_EQ(status.code, row.code);
+                continue;
+            }
+            EXPECT_EQ(status.code, 0) << (fromBytes ? "from bytes" : "from the file");
+            EXPECT_EQ(std::string(text.CStr()), row.value);
+        }
     }
 }
 
