@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <fstream>
+#include <iterator>
+
 #include "ClientPlatform.h"
+#include "check/IniLineLocator.h"
 #include "loader/KvpxiLibrary.h"
 
 namespace kvclient {
@@ -55,6 +59,21 @@ RegistryPlace DescribeRegistry() {
                          : "does not exist",
             "write the section [HKEY_LOCAL_MACHINE\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion] "
             "with the key Path = <base folder>/ into it, or set KVPXI_REGISTRY to such a file"};
+}
+
+std::string RegistryValueAsWritten() {
+    std::string file;
+    FromVariable("KVPXI_REGISTRY", "/etc/kvpxi/registry.ini", file);
+    std::ifstream stream(file, std::ios::binary);
+    const IniLineLocator lines(std::string(std::istreambuf_iterator<char>(stream), {}));
+    // The reader's names match without regard to case, as the registry's do.
+    for (const IniLineLocator::Line& line : lines.Lines()) {
+        if (line.kind == IniLineLocator::Line::tKind::kKey && EditDistance(line.key, "Path") == 0 &&
+            EditDistance(line.section, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion") == 0) {
+            return line.value;
+        }
+    }
+    return "";
 }
 
 SmbiosPlace DescribeSmbiosSource() {
