@@ -20,20 +20,18 @@ using namespace kvtest;
 
 const char kModule[] = "Kalvern KVE-4410 (0001:03:00.0 Chassis SMBus)";
 const char kController[] = "0001:03:00.0 Chassis SMBus";
-
 const char kModule0[] = "Kalvern KVE-4410 (0000:03:00.0 Chassis SMBus)";
 const char kController0[] = "0000:03:00.0 Chassis SMBus";
 
-// The chassis every test sees: the tree, the descriptions, the EEPROM at 0x57. Two
-// chassis sit in PCI domains 0000 and 0001 with the same bus numbers, their switches'
-// ports at different widths, and the configuration files are cut at 64 bytes as a user
-// who is not root reads them.
+// The chassis every test sees: the tree, the descriptions, the EEPROM at 0x57. The
+// chassis sits in PCI domain 0001 beside a domain 0 with buses of the same numbers, and
+// the configuration files are cut at 64 bytes as a user who is not root reads them.
 class HardwareStack : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         tree_ = new SysfsTree;
-        BuildChassisTree(*tree_, 0, 0, 10);
-        BuildChassisTree(*tree_, 1, 0, 0, {16, 16, 16, 2, 2});
+        AddDecoyDomain0(*tree_);
+        BuildChassisTree(*tree_, 1);
         CutConfigSpaces(*tree_, 64);
         const std::filesystem::path root = tree_->Root();
         WriteFile(root / "eeprom.bin", ChassisEepromImage(1));
@@ -84,42 +82,68 @@ TEST_F(HardwareStack, TheLibraryUsesTheHardwareLibrariesNotTheSimulators) {
     EXPECT_EQ(dlsym(RTLD_DEFAULT, "kvsim_pxibaf_Reset"), nullptr);
 }
 
-TEST_F(HardwareStack, FindsTheModuleOfEachChassisSmbusFunction) {
+TEST_F(HardwareStack, FindsTheModuleOfTheChassisSmbusFunction) {
     uint32_t count = 0;
     ASSERT_EQ(Api().GetCount("Kalvern", "KVE-4410", &count), 0);
-    ASSERT_EQ(count, 2u);
+    ASSERT_EQ(count, 1u);
     char module[KVPXI_NAME_BUFFER_SIZE] = {}, controller[KVPXI_NAME_BUFFER_SIZE] = {};
     ASSERT_EQ(Api().GetName("Kalvern", "KVE-4410", 1, module, controller), 0);
     EXPECT_STREQ(module, kModule);
     EXPECT_STREQ(controller, kController);
-    ASSERT_EQ(Api().GetName("Kalvern", "KVE-4410", 2, module, controller), 0);
-    EXPECT_STREQ(module, kModule0);
 }
 
-// Each module walks its own domain's tree: the bus numbers are the same, the widths not.
-TEST_F(HardwareStack, InformationWalksEachChassisOwnDomain) {
+TEST_F(HardwareStack, InformationWalksTheFixtureTree) {
     uint32_t count = 0;
     ASSERT_EQ(Api().GetCount("Kalvern", "KVE-4410", &count), 0);
+    const struct {
+        uint32_t attribute, value;
+    } kExpected[] = {
+        {100, 4},                                  // links, from EEPROM byte 124
+        {101, 4}, {102, 5}, {103, 6}, {104, 7},    // downstream ports' secondary buses
+        {105, 8}, {106, 4}, {107, 2}, {108, 1},    // their negotiated link widths
+        {0, 8},   {5, 4},                          // from the description
+    };
+    for (const auto& e : kExpected) {
+        uint32_t value = 0;
+        EXPECT_EQ(Api().GetInformation(kModule, kController, e.attribute, &value), 0) << e.attribute;
+        EXPECT_EQ(value, e.value) << "attribute " << e.attribute;
+    }
+}
+
+// A test on a tree of its own: the suite's tree is set again after it.
+class HardwareStackOnTree : public HardwareStack {
+protected:
+    void Use(const SysfsTree& tree) {
+        SetEnv("KVPXI_PCI_SYSFS", tree.PciRoot().c_str());
+        SetEnv("KVPXI_I2C_SYSFS", tree.I2cRoot().c_str());
+        SetEnv("KVPXI_I2C_DEV", tree.DevRoot().c_str());
+    }
+    void TearDown() override { Use(*tree_); }
+};
+
+// Two chassis with the same bus numbers in domains 0000 and 0001: each module answers
+// from its own domain's tree.
+TEST_F(HardwareStackOnTree, TwoChassisInTwoDomainsEachAnswerTheirOwnWidths) {
+    SysfsTree tree;
+    BuildChassisTree(tree, 0, 0, 10);
+    BuildChassisTree(tree, 1, 0, 0, {16, 16, 16, 2, 2});
+    Use(tree);
+    uint32_t count = 0;
+    ASSERT_EQ(Api().GetCount("Kalvern", "KVE-4410", &count), 0);
+    ASSERT_EQ(count, 2u);
     const struct {
         const char* module;
         const char* controller;
         uint32_t widths[4];
-    } kChassis[] = {{kModule, kController, {16, 16, 2, 2}}, {kModule0, kController0, {8, 4, 2, 1}}};
+    } kChassis[] = {{kModule, kController, {16, 16, 2, 2}},
+                    {kModule0, kController0, {8, 4, 2, 1}}};
     for (const auto& chassis : kChassis) {
-        const struct {
-            uint32_t attribute, value;
-        } kExpected[] = {
-            {100, 4},                                  // links, from EEPROM byte 124
-            {101, 4}, {102, 5}, {103, 6}, {104, 7},    // downstream ports' secondary buses
-            {105, chassis.widths[0]}, {106, chassis.widths[1]},  // their negotiated link widths
-            {107, chassis.widths[2]}, {108, chassis.widths[3]},
-            {0, 8},   {5, 4},                          // from the description
-        };
-        for (const auto& e : kExpected) {
-            uint32_t value = 0;
-            EXPECT_EQ(Api().GetInformation(chassis.module, chassis.controller, e.attribute, &value), 0)
-                << chassis.module << " " << e.attribute;
-            EXPECT_EQ(value, e.value) << chassis.module << " attribute " << e.attribute;
+        for (uint32_t link = 0; link < 4; ++link) {
+            uint32_t bus = 0, width = 0;
+            EXPECT_EQ(Api().GetInformation(chassis.module, chassis.controller, 101 + link, &bus), 0);
+            EXPECT_EQ(bus, 4 + link);
+            EXPECT_EQ(Api().GetInformation(chassis.module, chassis.controller, 105 + link, &width), 0);
+            EXPECT_EQ(width, chassis.widths[link]) << chassis.module << " link " << link + 1;
         }
     }
 }
@@ -171,11 +195,10 @@ TEST_F(HardwareStack, ClientListsInformsDumpsTheEepromAndDiagnoses) {
     const std::string module = std::string("'") + kModule + "' '" + kController + "'";
     const ClientCase kCases[] = {
         {"list", 0, "Kalvern KVE-4410 \\(0001:03:00.0 Chassis SMBus\\) +0001:03:00.0 Chassis SMBus +Embedded"},
-        {"list", 0, "Kalvern KVE-4410 \\(0000:03:00.0 Chassis SMBus\\) +0000:03:00.0 Chassis SMBus +Embedded"},
         {"--json list", 0, "\"smbus\": \"0001:03:00.0 Chassis SMBus\""},
         {"info", 0, "standard 102 +link 2 bus behind its bridge \\(hex\\) +05 +ok"},
-        {"info", 0, "standard 105 +link 1 bridge value \\(attribute 8\\) +16 +ok"},
-        {"diagnose", 0, "Kalvern KVE-4410 \\(Embedded\\): 2 modules\n +0001:03:00.0 Chassis SMBus: taken as "
+        {"info", 0, "standard 105 +link 1 bridge value \\(attribute 8\\) +8 +ok"},
+        {"diagnose", 0, "Kalvern KVE-4410 \\(Embedded\\): 1 module\n +0001:03:00.0 Chassis SMBus: taken as "
                         "'Kalvern KVE-4410 \\(0001:03:00.0 Chassis SMBus\\)'\n +EEPROM: ok\n +link count: ok \\(4\\)\n"
                         " +link paths: 1: ok 2: ok 3: ok 4: ok"},
         {"diagnose", 0, "0001:00:1f.4 SMBus I801 adapter at efa0: not taken: IDs 0x8086:0x7A23"},

@@ -97,6 +97,26 @@ void SysfsTree::AddI2cAdapter(const std::string& parent, unsigned number, const 
     WriteFile(Root() / "dev" / entry, "");
 }
 
+void AddDecoyDomain0(SysfsTree& tree) {
+    PciFunctionSpec port;
+    port.device = 1, port.classCode = 0x060400, port.secondaryBus = 2;
+    port.expressType = kExpressRootPort, port.linkWidth = 16;
+    const std::string above = tree.AddPciFunction("", port);
+    std::string first;
+    for (uint8_t device = 0; device < 5; ++device) {
+        PciFunctionSpec bridge;
+        bridge.bus = 2, bridge.device = device, bridge.classCode = 0x060400;
+        bridge.secondaryBus = static_cast<uint8_t>(3 + device);
+        bridge.expressType = kExpressDownstream, bridge.linkWidth = 16;
+        const std::string added = tree.AddPciFunction(above, bridge);
+        if (device == 0) first = added;
+    }
+    PciFunctionSpec graphics;
+    graphics.bus = 3, graphics.classCode = 0x030000, graphics.expressType = kExpressEndpoint;
+    graphics.linkWidth = 16;
+    tree.AddPciFunction(first, graphics);
+}
+
 void CutConfigSpaces(SysfsTree& tree, size_t size) {
     for (const auto& entry : fs::recursive_directory_iterator(tree.Root() / "sys/devices")) {
         if (entry.path().filename() == "config" && fs::file_size(entry.path()) > size) {

@@ -61,6 +61,10 @@ std::string ChassisEepromImage(uint8_t linkConfiguration);
 void BuildChassisTree(SysfsTree& tree, uint32_t domain = 0, uint8_t firstBus = 0, unsigned firstAdapter = 0,
                       const std::array<uint8_t, 5>& widths = {4, 8, 4, 2, 1});
 
+// Domain 0 beside a chassis moved to another domain: a root port to bus 2 whose five
+// bridges lead to buses 3 to 7 at width 16, a graphics function on bus 3, so that a bus
+// number taken in the wrong domain gives other values rather than no answer.
+void AddDecoyDomain0(SysfsTree& tree);
 // Every function's configuration file cut to `size` bytes: 64 is what a user who is not
 // root reads.
 void CutConfigSpaces(SysfsTree& tree, size_t size);
