@@ -252,16 +252,167 @@ void Append(std::vector<std::string>& lines, const std::vector<std::string>& mor
     lines.insert(lines.end(), more.begin(), more.end());
 }
 
+// What the walks and the exports say of one module.
+ModuleTopology GatherModule(const ClientContext& context, const BridgeLibrary& bridge, bool open,
+                            core::cPxiVoDeviceDbManager& database,
+                            const std::vector<SmbusController>& controllers,
+                            const ModuleTarget& target) {
+    ModuleTopology shown;
+    shown.target = target;
+    shown.style = StyleOf(context, target);
+    shown.linkCount = Information(context, target, 100);
+    if (open) WalkLinks(context, bridge, database, FindController(controllers, target.smbus), shown);
+    for (const uint32_t from : shown.ports) {
+        for (const uint32_t to : shown.ports) {
+            uint32_t supported = 0;
+            const int32_t code = AskP2P(context, target.module, target.smbus, AddressOfPort(from),
+                                        AddressOfPort(to), supported);
+            if (code < 0) {
+                shown.failed.emplace(from, code);
+            } else if (supported != 0) {
+                shown.reaches[from].push_back(to);
+            }
+        }
+    }
+    return shown;
+}
+
+// One link: its node in the graph, its entry in `links`, its lines in the tree.
+std::vector<std::string> ShowLink(const ClientContext& context, const ModuleTarget& target,
+                                  const LinkWalk& walk, const std::map<uint32_t, NodeFacts>& facts,
+                                  const std::string& moduleId, Graph& graph, json& links) {
+    const Answer bus = Information(context, target, 100 + walk.link);
+    const Answer width = Information(context, target, 104 + walk.link);
+    const Answer maximum = Information(context, target, walk.link - 1);
+    const bool below = bus.code >= 0 && width.code >= 0 && maximum.code >= 0 &&
+                       static_cast<int32_t>(width.value) < static_cast<int32_t>(maximum.value);
+    const std::string linkId = "link:" + target.module + ":" + std::to_string(walk.link);
+    const std::string label = "link " + std::to_string(walk.link) + ": bus " +
+                              AnswerText(bus, true) + ", width " + AnswerText(width, false) +
+                              ", maximum " + AnswerText(maximum, false) +
+                              (below ? " (below the maximum)" : "");
+    graph.Node(linkId, "link", label);
+    graph.Edge(moduleId, linkId, "link", "");
+    json steps = json::array();
+    std::string previous = linkId;
+    std::vector<std::vector<std::string>> stepLines;
+    if (walk.pathStatus < 0) stepLines.push_back({"path: " + DescribeStatus(walk.pathStatus)});
+    for (const WalkStep& step : walk.steps) {
+        json shownStep = {{"step", step.text}, {"status", StatusJson(step.status)}, {"node", nullptr}};
+        if (step.status < 0 || step.node == 0) {
+            stepLines.push_back(
+                {step.text + ": " + (step.status < 0 ? DescribeStatus(step.status) : "no node")});
+            steps.push_back(shownStep);
+            continue;
+        }
+        const NodeFacts& node = facts.at(step.node);
+        std::string nodeLabel = NodeLabel(node);
+        graph.Node(node.id, "bridge", nodeLabel);
+        graph.Edge(previous, node.id, "walk", step.text);
+        previous = node.id;
+        shownStep["node"] = node.id;
+        shownStep["function"] = node.place.empty() ? json() : json(node.place);
+        shownStep["busBehind"] = node.busStatus == 0 ? json(node.bus) : json();
+        steps.push_back(shownStep);
+        const size_t lineBreak = nodeLabel.find('\n');
+        if (lineBreak != std::string::npos) nodeLabel.replace(lineBreak, 1, ", ");
+        stepLines.push_back({step.text + ": " + nodeLabel});
+    }
+    // The link's own node answers last; its failure fails the link.
+    if (walk.walked && walk.status3 < 0) {
+        stepLines.push_back({"bus behind the link's node: " + DescribeStatus(walk.status3)});
+    } else if (walk.asked8 && walk.status8 < 0) {
+        stepLines.push_back({"attribute 8 of the link's node: " + DescribeStatus(walk.status8)});
+    }
+    links.push_back({{"link", walk.link},
+                     {"path", walk.path},
+                     {"status", StatusJson(walk.Status())},
+                     {"busBehind", AnswerJson(bus)},
+                     {"width", AnswerJson(width)},
+                     {"maximumWidth", AnswerJson(maximum)},
+                     {"belowMaximum", below},
+                     {"steps", steps}});
+    std::vector<std::string> lines{label};
+    Append(lines, Branches(stepLines));
+    return lines;
+}
+
+// The peer-to-peer ports: a node each, an edge for each "yes"; their lines in the tree,
+// none for a module without ports.
+std::vector<std::string> ShowPorts(const ModuleTopology& module, const std::string& moduleId,
+                                   Graph& graph, json& ports, json& p2p) {
+    const std::string prefix = "port:" + module.target.module + ":";
+    std::vector<std::vector<std::string>> children;
+    for (const uint32_t port : module.ports) {
+        graph.Node(prefix + PortText(port), "port", PortText(port));
+        graph.Edge(moduleId, prefix + PortText(port), "port", "");
+        ports.push_back(PortText(port));
+        std::string reached;
+        const auto found = module.reaches.find(port);
+        if (found != module.reaches.end()) {
+            for (const uint32_t to : found->second) reached += (reached.empty() ? "" : " ") + PortText(to);
+        }
+        const auto failure = module.failed.find(port);
+        if (failure != module.failed.end()) {
+            reached = DescribeStatus(failure->second) + (reached.empty() ? "" : ", and " + reached);
+        }
+        children.push_back({PortText(port) + " reaches " + (reached.empty() ? "none" : reached)});
+    }
+    for (const auto& entry : module.reaches) {
+        for (const uint32_t to : entry.second) {
+            graph.Edge(prefix + PortText(entry.first), prefix + PortText(to), "p2p", "");
+            p2p.push_back({{"from", PortText(entry.first)}, {"to", PortText(to)}});
+        }
+    }
+    if (!module.p2pNote.empty()) children.push_back({module.p2pNote});
+    if (children.empty()) return {};
+    std::vector<std::string> lines{"peer-to-peer ports"};
+    Append(lines, Branches(children));
+    return lines;
+}
+
+// One module under its controller: the graph's nodes and edges, its JSON, its lines.
+std::vector<std::string> ShowModule(const ClientContext& context, const ModuleTopology& module,
+                                    const std::map<uint32_t, NodeFacts>& facts,
+                                    const SmbusController* controller, Graph& graph,
+                                    json& modules) {
+    const ModuleTarget& target = module.target;
+    const std::string controllerId = "controller:" + target.smbus;
+    const std::string moduleId = "module:" + target.module;
+    graph.Node(controllerId, "controller", ControllerLabel(target.smbus, controller));
+    const std::string links = module.linkCount.code < 0
+                                  ? "links: " + DescribeStatus(module.linkCount.code)
+                                  : std::to_string(module.linkCount.value) + " links";
+    graph.Node(moduleId, "module", target.module + "\n" + module.style + ", " + links);
+    graph.Edge(controllerId, moduleId, "module", "");
+    std::vector<std::vector<std::string>> children;
+    json linkList = json::array();
+    for (const LinkWalk& walk : module.walks) {
+        children.push_back(ShowLink(context, target, walk, facts, moduleId, graph, linkList));
+    }
+    json ports = json::array();
+    json p2p = json::array();
+    const std::vector<std::string> portLines = ShowPorts(module, moduleId, graph, ports, p2p);
+    if (!portLines.empty()) children.push_back(portLines);
+    modules.push_back({{"module", target.module},
+                       {"smbus", target.smbus},
+                       {"controller", controller != nullptr ? ControllerJson(*controller) : json()},
+                       {"style", module.style},
+                       {"linkCount", AnswerJson(module.linkCount)},
+                       {"links", linkList},
+                       {"ports", ports},
+                       {"p2p", p2p}});
+    std::vector<std::string> lines{target.module + ": " + module.style + ", " + links};
+    Append(lines, Branches(children));
+    return lines;
+}
+
 }  // namespace
 
 Outcome ShowTopology(const ClientContext& context, const ModuleTarget& only, TopologyFormat format) {
     Outcome outcome;
-    std::vector<ModuleTarget> targets;
-    if (!only.module.empty()) {
-        targets.push_back(only);
-    } else {
-        targets = DiscoverAllModules(context);
-    }
+    const std::vector<ModuleTarget> targets =
+        only.module.empty() ? DiscoverAllModules(context) : std::vector<ModuleTarget>{only};
     int32_t listed = 0;
     const std::vector<SmbusController> controllers = context.smbus.List(listed);
     core::cPxiVoDeviceDbManager database;
@@ -271,179 +422,33 @@ Outcome ShowTopology(const ClientContext& context, const ModuleTarget& only, Top
         outcome.messages.push_back(FailureMessage("opening the bridge access library", opened) +
                                    "; no link path is walked");
     }
-
     std::vector<ModuleTopology> modules;
     for (const ModuleTarget& target : targets) {
-        ModuleTopology shown;
-        shown.target = target;
-        shown.style = StyleOf(context, target);
-        shown.linkCount = Information(context, target, 100);
-        if (opened >= 0) {
-            WalkLinks(context, bridge, database, FindController(controllers, target.smbus), shown);
-        }
-        for (const uint32_t from : shown.ports) {
-            for (const uint32_t to : shown.ports) {
-                uint32_t supported = 0;
-                const int32_t code = AskP2P(context, target.module, target.smbus,
-                                            AddressOfPort(from), AddressOfPort(to), supported);
-                if (code < 0) {
-                    shown.failed.emplace(from, code);
-                } else if (supported != 0) {
-                    shown.reaches[from].push_back(to);
-                }
-            }
-        }
-        modules.push_back(std::move(shown));
+        modules.push_back(GatherModule(context, bridge, opened >= 0, database, controllers, target));
     }
     const std::map<uint32_t, NodeFacts> facts = LearnNodes(bridge, modules);
     if (opened >= 0) bridge.Close();
 
     Graph graph;
     json shownModules = json::array();
-    std::string text;
-    std::vector<std::string> controllerOrder;
-    std::map<std::string, std::vector<std::vector<std::string>>> underController;
+    // Modules under their controllers, in the order the SMBus access library lists them,
+    // as lspci's buses.
+    std::map<std::pair<size_t, std::string>, std::vector<std::vector<std::string>>> trees;
     for (const ModuleTopology& module : modules) {
-        const ModuleTarget& target = module.target;
-        const SmbusController* controller = FindController(controllers, target.smbus);
-        const std::string controllerId = "controller:" + target.smbus;
-        const std::string moduleId = "module:" + target.module;
-        graph.Node(controllerId, "controller", ControllerLabel(target.smbus, controller));
-        const std::string links =
-            module.linkCount.code < 0 ? "links: " + DescribeStatus(module.linkCount.code)
-                                      : std::to_string(module.linkCount.value) + " links";
-        graph.Node(moduleId, "module", target.module + "\n" + module.style + ", " + links);
-        graph.Edge(controllerId, moduleId, "module", "");
-
-        std::vector<std::vector<std::string>> children;
-        json linkList = json::array();
-        for (const LinkWalk& walk : module.walks) {
-            const Answer bus = Information(context, target, 100 + walk.link);
-            const Answer width = Information(context, target, 104 + walk.link);
-            const Answer maximum = Information(context, target, walk.link - 1);
-            const bool below = bus.code >= 0 && width.code >= 0 && maximum.code >= 0 &&
-                               static_cast<int32_t>(width.value) < static_cast<int32_t>(maximum.value);
-            const std::string linkId = "link:" + target.module + ":" + std::to_string(walk.link);
-            const std::string label = "link " + std::to_string(walk.link) + ": bus " +
-                                      AnswerText(bus, true) + ", width " +
-                                      AnswerText(width, false) + ", maximum " +
-                                      AnswerText(maximum, false) +
-                                      (below ? " (below the maximum)" : "");
-            graph.Node(linkId, "link", label);
-            graph.Edge(moduleId, linkId, "link", "");
-            std::vector<std::string> lines{label};
-            json steps = json::array();
-            std::string previous = linkId;
-            std::vector<std::vector<std::string>> stepLines;
-            if (walk.pathStatus < 0) {
-                stepLines.push_back({"path: " + DescribeStatus(walk.pathStatus)});
-            }
-            for (const WalkStep& step : walk.steps) {
-                json shownStep = {{"step", step.text},
-                                  {"status", StatusJson(step.status)},
-                                  {"node", nullptr}};
-                if (step.status < 0 || step.node == 0) {
-                    stepLines.push_back({step.text + ": " + (step.status < 0
-                                                                 ? DescribeStatus(step.status)
-                                                                 : "no node")});
-                    steps.push_back(shownStep);
-                    continue;
-                }
-                const NodeFacts& node = facts.at(step.node);
-                const std::string& nodeId = node.id;
-                std::string nodeLabel = NodeLabel(node);
-                graph.Node(nodeId, "bridge", nodeLabel);
-                graph.Edge(previous, nodeId, "walk", step.text);
-                previous = nodeId;
-                shownStep["node"] = nodeId;
-                shownStep["function"] = node.place.empty() ? json() : json(node.place);
-                shownStep["busBehind"] = node.busStatus == 0 ? json(node.bus) : json();
-                steps.push_back(shownStep);
-                const size_t lineBreak = nodeLabel.find('\n');
-                if (lineBreak != std::string::npos) nodeLabel.replace(lineBreak, 1, ", ");
-                stepLines.push_back({step.text + ": " + nodeLabel});
-            }
-            // The link's own node answers last; its failure fails the link.
-            if (walk.walked && walk.status3 < 0) {
-                stepLines.push_back({"bus behind the link's node: " + DescribeStatus(walk.status3)});
-            } else if (walk.asked8 && walk.status8 < 0) {
-                stepLines.push_back({"attribute 8 of the link's node: " + DescribeStatus(walk.status8)});
-            }
-            Append(lines, Branches(stepLines));
-            children.push_back(lines);
-            linkList.push_back({{"link", walk.link},
-                                {"path", walk.path},
-                                {"status", StatusJson(walk.Status())},
-                                {"busBehind", AnswerJson(bus)},
-                                {"width", AnswerJson(width)},
-                                {"maximumWidth", AnswerJson(maximum)},
-                                {"belowMaximum", below},
-                                {"steps", steps}});
-        }
-
-        json ports = json::array();
-        json p2p = json::array();
-        std::vector<std::string> portLines{"peer-to-peer ports"};
-        std::vector<std::vector<std::string>> portChildren;
-        for (const uint32_t port : module.ports) {
-            const std::string portId = "port:" + target.module + ":" + PortText(port);
-            graph.Node(portId, "port", PortText(port));
-            graph.Edge(moduleId, portId, "port", "");
-            ports.push_back(PortText(port));
-            std::string reached;
-            const auto found = module.reaches.find(port);
-            if (found != module.reaches.end()) {
-                for (const uint32_t to : found->second) {
-                    reached += (reached.empty() ? "" : " ") + PortText(to);
-                }
-            }
-            const auto failure = module.failed.find(port);
-            if (failure != module.failed.end()) {
-                reached = DescribeStatus(failure->second) + (reached.empty() ? "" : ", and " + reached);
-            }
-            portChildren.push_back({PortText(port) + " reaches " + (reached.empty() ? "none" : reached)});
-        }
-        for (const auto& entry : module.reaches) {
-            for (const uint32_t to : entry.second) {
-                graph.Edge("port:" + target.module + ":" + PortText(entry.first),
-                           "port:" + target.module + ":" + PortText(to), "p2p", "");
-                p2p.push_back({{"from", PortText(entry.first)}, {"to", PortText(to)}});
-            }
-        }
-        if (!module.p2pNote.empty()) portChildren.push_back({module.p2pNote});
-        if (!portChildren.empty()) {
-            Append(portLines, Branches(portChildren));
-            children.push_back(portLines);
-        }
-
-        std::vector<std::string> moduleLines{target.module + ": " + module.style + ", " + links};
-        Append(moduleLines, Branches(children));
-        if (underController.find(target.smbus) == underController.end()) {
-            controllerOrder.push_back(target.smbus);
-        }
-        underController[target.smbus].push_back(moduleLines);
-
-        shownModules.push_back(
-            {{"module", target.module},
-             {"smbus", target.smbus},
-             {"controller", controller != nullptr ? ControllerJson(*controller) : json()},
-             {"style", module.style},
-             {"linkCount", AnswerJson(module.linkCount)},
-             {"links", linkList},
-             {"ports", ports},
-             {"p2p", p2p}});
+        const SmbusController* controller = FindController(controllers, module.target.smbus);
+        const size_t position =
+            controller != nullptr ? size_t(controller - controllers.data()) : controllers.size();
+        trees[{position, module.target.smbus}].push_back(
+            ShowModule(context, module, facts, controller, graph, shownModules));
     }
-    // Controllers in the order the SMBus access library lists them, as lspci's buses.
-    std::stable_sort(controllerOrder.begin(), controllerOrder.end(),
-                     [&](const std::string& a, const std::string& b) {
-                         return FindController(controllers, a) < FindController(controllers, b);
-                     });
-    for (const std::string& name : controllerOrder) {
+    std::string text;
+    for (const auto& tree : trees) {
+        const std::string& name = tree.first.second;
         std::string label = ControllerLabel(name, FindController(controllers, name));
         const size_t lineBreak = label.find('\n');
         if (lineBreak != std::string::npos) label = label.replace(lineBreak, 1, " (") + ")";
         text += label + "\n";
-        for (const std::string& line : Branches(underController[name])) text += line + "\n";
+        for (const std::string& line : Branches(tree.second)) text += line + "\n";
     }
     outcome.result = {{"modules", shownModules}, {"graph", graph.Json()}};
     outcome.text = format == TopologyFormat::kDot ? graph.Dot() : text;
