@@ -296,6 +296,7 @@ std::string CaptureModules(const core::tSmbusLibrary& smbus, core::cPxiVoDeviceD
                                      module.model.c_str(), &description, found);
             if (links == 0 || !controller.contains("bus") || description == nullptr) continue;
             const uint8_t bus = static_cast<uint8_t>(controller["bus"].get<uint32_t>() & 0xFF);
+            const HeldConnection held(smbus, module.smbus);
             for (const LinkWalk& walk : WalkDescribedLinks(bridge, *description, bus, links)) {
                 calls.insert(calls.end(), walk.calls.begin(), walk.calls.end());
             }

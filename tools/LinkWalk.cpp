@@ -80,6 +80,17 @@ BridgeLibrary::BridgeLibrary() : library_(kvloader::LibraryFileName("kvpxibaf"))
                      table_) == nullptr;
 }
 
+HeldConnection::HeldConnection(const core::tSmbusLibrary& smbus, const std::string& controller)
+    : smbus_(smbus) {
+    // The table of a library that cannot be reached opens nothing.
+    open_ = smbus.openConnection != nullptr &&
+            smbus.openConnection(controller.c_str(), &connection_) >= 0;
+}
+
+HeldConnection::~HeldConnection() {
+    if (open_) smbus_.closeConnection(connection_);
+}
+
 int32_t LinkWalk::Status() const {
     int32_t status = pathStatus;
     for (const WalkStep& step : steps) status = Merged(status, step.status);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridgeaccess/tBridgeLibrary.h"
+#include "bridgeaccess/tSmbusLibrary.h"
 #include "loader/KvpxiLibrary.h"
 #include "pxiHardwareDatabase/iPxiDeviceIni.h"
 
@@ -37,6 +38,24 @@ private:
     kvloader::DynamicLibrary library_;
     nKvPxieSM_4_0_1::tBridgeLibrary table_ = {};
     bool available_ = false;
+};
+
+// A connection to a module's SMBus controller, held open while its links are walked, as
+// the library holds one through its refresh: a bridge library that resolves bus numbers
+// in several PCI domains learns the walk's domain from it (the Linux hardware libraries
+// do). Opened through the SMBus access library the process has loaded; not opened when
+// that fails, and the walk then runs without it.
+class HeldConnection {
+public:
+    HeldConnection(const nKvPxieSM_4_0_1::tSmbusLibrary& smbus, const std::string& controller);
+    ~HeldConnection();
+    HeldConnection(const HeldConnection&) = delete;
+    HeldConnection& operator=(const HeldConnection&) = delete;
+
+private:
+    const nKvPxieSM_4_0_1::tSmbusLibrary& smbus_;
+    uint64_t connection_ = 0;
+    bool open_ = false;
 };
 
 // One call of a walk and what it answered.
