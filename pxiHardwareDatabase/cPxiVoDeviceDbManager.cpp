@@ -328,7 +328,8 @@ bool cPxiVoDeviceDbManager::NeedsReading(const tString& path, const tListedFile&
         case tOutcome::kAccepted:
         case tOutcome::kRefused: break;
     }
-    if (file.stamped) return HasMoved(path, &file.stamp, record);
+    // A link's own stamp, as a listing gives it, says nothing of the file it leads to.
+    if (file.stamped && !file.mayBeLink) return HasMoved(path, &file.stamp, record);
     // Without a stamp from the listing, only a file that may have changed is looked at; a
     // change to a file reached through a link, or through another name, shows no notice
     // on this folder.
