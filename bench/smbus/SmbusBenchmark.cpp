@@ -23,11 +23,12 @@
 
 namespace {
 
-constexpr int kControllers = 8;
-// Up to one thread short of this machine's 15 cores, so no thread waits for a core.
+// Up to one thread short of this machine's 15 cores, so no thread waits for a core, and a
+// controller for each.
 constexpr int kMostThreads = 14;
+constexpr int kControllers = kMostThreads;
 
-// A chassis of eight controllers, each with a device at 0x50 holding register 0x10.
+// A chassis of kControllers controllers, each with a device at 0x50 holding register 0x10.
 std::string ChassisText() {
     std::string text = R"({"controllers": [)";
     for (int i = 0; i < kControllers; ++i) {
