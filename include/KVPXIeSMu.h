@@ -101,28 +101,41 @@ extern "C" {
     X(KVPXI_HW_ERROR_OUT_OF_MEMORY, -72015, "hardware: out of memory") \
     X(KVPXI_HW_ERROR_NO_DRIVER, -72016, "hardware: no driver or adapter answers behind the /dev/i2c-N node (ENXIO, ENODEV: load i2c-dev, or the adapter was removed)") \
     X(KVPXI_HW_ERROR_NOT_I2C_NODE, -72017, "hardware: /dev/i2c-N is not an i2c-dev character device (ENOTTY)") \
+    X(KVPXI_HW_ERROR_I2C_SYSFS_UNREADABLE, -72018, "hardware: the i2c sysfs folder (KVPXI_I2C_SYSFS, default /sys/bus/i2c) /devices cannot be read") \
+    X(KVPXI_HW_ERROR_NO_EEPROM_TRANSACTIONS, -72019, "hardware: the adapter offers neither SMBus Read Byte nor I2C Block Read, so it cannot read a chassis EEPROM (kvpxi smbus funcs shows what it offers)") \
     X(KVPXI_HW_ERROR_PCI_UNAVAILABLE, -72020, "hardware: the PCI sysfs tree (KVPXI_PCI_SYSFS) cannot be read") \
     X(KVPXI_HW_ERROR_PCI_NOT_OPEN, -72021, "hardware: a PCI call without an open session") \
     X(KVPXI_HW_ERROR_PCI_NO_NODE, -72022, "hardware: no such PCI bus, function or node") \
     X(KVPXI_HW_ERROR_PCI_NO_PARENT, -72023, "hardware: the PCI node has no parent (a root bus)") \
     X(KVPXI_HW_ERROR_PCI_NOT_BRIDGE, -72024, "hardware: the PCI function is not a bridge and has no secondary bus") \
     X(KVPXI_HW_ERROR_PCI_NO_EXPRESS, -72025, "hardware: the PCI node has no PCI Express capability, so no link width") \
-    X(KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE, -72026, "hardware: the PCI configuration space cannot be read (past its header it needs root)")
+    X(KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE, -72026, "hardware: the PCI configuration space cannot be read (past its header it needs root)") \
+    X(KVPXI_HW_ERROR_PCI_DOMAIN, -72027, "hardware: refused: the PCI domain of the link path cannot be told (several domains have its bus and no open connection to the module's SMBus controller names one)")
 
-/* The simulators' codes (-71001 to -71099) are listed in their own header, kvsim_control.h,
- * installed with them; the name and text helpers below know them wherever it is found. */
-#if defined(__has_include)
-#if __has_include("kvsim/kvsim_control.h")
-#include "kvsim/kvsim_control.h"
-#elif __has_include("../simulators/kvsim_control.h")
-#include "../simulators/kvsim_control.h"
-#endif
-#endif
-#ifdef KVSIM_STATUS_CODES
-#define KVPXI_KNOWN_STATUS_CODES(X) KVPXI_STATUS_CODES(X) KVSIM_STATUS_CODES(X)
-#else
-#define KVPXI_KNOWN_STATUS_CODES(X) KVPXI_STATUS_CODES(X)
-#endif
+/* Codes -71001 to -71099 belong to the simulators of the two closed libraries, which this
+ * project builds; their control header kvsim_control.h makes its enum KvsimStatusCode of
+ * this list. They are no codes of the library (KVPXI_StatusCode leaves them out), but the
+ * name and text helpers below know them. */
+#define KVPXI_SIMULATOR_STATUS_CODES(X) \
+    X(KVSIM_ERROR_NO_CHASSIS, -71001, "simulator: KVSIM_CHASSIS unset or no file") \
+    X(KVSIM_ERROR_CHASSIS_UNREADABLE, -71002, "simulator: not JSON, or not a chassis") \
+    X(KVSIM_ERROR_INVALID_ARGUMENT, -71003, "simulator: a null pointer where one is needed") \
+    X(KVSIM_ERROR_UNKNOWN_HANDLE, -71004, "simulator: not a controller handle the simulator handed out") \
+    X(KVSIM_ERROR_UNKNOWN_CONTROLLER, -71005, "simulator: no controller of that name") \
+    X(KVSIM_ERROR_UNKNOWN_CONNECTION, -71006, "simulator: not an open connection") \
+    X(KVSIM_ERROR_UNKNOWN_LIST, -71007, "simulator: not a controller list the simulator handed out") \
+    X(KVSIM_ERROR_UNKNOWN_ATTRIBUTE, -71008, "simulator: an attribute id the call lacks") \
+    X(KVSIM_ERROR_NO_VALUE, -71009, "simulator: the chassis gives no value") \
+    X(KVSIM_ERROR_NO_DEVICE, -71010, "simulator: no device answers at the address") \
+    X(KVSIM_ERROR_NO_REGISTER, -71011, "simulator: the device lacks that register") \
+    X(KVSIM_ERROR_NO_EEPROM, -71012, "simulator: the controller has no EEPROM") \
+    X(KVSIM_ERROR_OUT_OF_RANGE, -71013, "simulator: EEPROM offset and length past 256") \
+    X(KVSIM_ERROR_NOT_OPEN, -71014, "simulator: bridge call without an open session") \
+    X(KVSIM_ERROR_NO_NODE, -71015, "simulator: no such node in the PCI hierarchy") \
+    X(KVSIM_ERROR_OUT_OF_MEMORY, -71016, "simulator: out of memory") \
+    X(KVSIM_ERROR_INTERNAL, -71017, "simulator: an unexpected failure inside")
+
+#define KVPXI_KNOWN_STATUS_CODES(X) KVPXI_STATUS_CODES(X) KVPXI_SIMULATOR_STATUS_CODES(X)
 
 #define KVPXI_STATUS_ENUM_ENTRY(name, value, text) name = (value),
 enum KVPXI_StatusCode { KVPXI_STATUS_CODES(KVPXI_STATUS_ENUM_ENTRY) };
