@@ -53,7 +53,8 @@ snapshot(before)
 run(0 ${EMULATOR} ${installer} /S /ADDTOPATH "/D=${install_windows}")
 if(NOT EXISTS "${install_unix}/bin/kvpxi.exe" OR NOT EXISTS "${install_unix}/bin/KVPXIeSMu.dll"
    OR NOT EXISTS "${install_unix}/bin/kvpxi-simulators/kvsmbus.dll"
-   OR NOT EXISTS "${install_unix}/include/KVPXIeSMu.h"
+   OR NOT EXISTS "${install_unix}/include/KVPXIeSMu.h" OR NOT EXISTS "${install_unix}/lib/KVPXIeSMu.lib"
+   OR NOT EXISTS "${install_unix}/lib/KVPXIeSMu.def"
    OR NOT EXISTS "${install_unix}/share/kvpxi/examples/chassis.json")
     message(FATAL_ERROR "the installer left out files:\n${run_output}")
 endif()
