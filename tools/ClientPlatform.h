@@ -45,6 +45,12 @@ struct RegistryPlace {
 };
 RegistryPlace DescribeRegistry();
 
+// What is wrong with the value Path that the library's own code does not say: a value
+// that is no REG_SZ, with the `reg add` line that writes it as one, or one too long for
+// the library, with its length and the limit. "" when there is nothing to add (on
+// Linux always).
+std::string RegistryValueProblem();
+
 // Where the library reads the SMBIOS tables from.
 struct SmbiosPlace {
     std::string where;

@@ -57,6 +57,9 @@ RegistryPlace DescribeRegistry() {
             "with the key Path = <base folder>/ into it, or set KVPXI_REGISTRY to such a file"};
 }
 
+// A registry file holds only strings, and its messages name the file.
+std::string RegistryValueProblem() { return ""; }
+
 SmbiosPlace DescribeSmbiosSource() {
     std::string folder;
     const std::string how = FromVariable("KVPXI_SMBIOS_DIR", "/sys/firmware/dmi/tables", folder);
