@@ -8,8 +8,15 @@
 namespace kvclient {
 
 // The program's arguments as UTF-8 text: on Windows read in UTF-16 from the command
-// line, so that names outside the ANSI code page arrive whole.
+// line, so that names outside the ANSI code page arrive whole, and with the Windows help
+// switch /? taken as --help.
 std::vector<std::string> ArgumentsInUtf8(int argc, char** argv);
+
+// FILE arguments as the shell would have given them: on Windows, where cmd leaves
+// wildcards to the program, each one holding '*' or '?' becomes the files it matches by
+// their long names, in name order, or stays as it is when it matches nothing; elsewhere
+// they are returned unchanged.
+std::vector<std::string> ExpandedFileArguments(const std::vector<std::string>& files);
 
 // The arguments of ArgumentsInUtf8 in the form main receives them.
 class Utf8Arguments {

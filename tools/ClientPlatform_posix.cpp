@@ -15,6 +15,11 @@ std::vector<std::string> ArgumentsInUtf8(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
 
+// The shell has expanded the wildcards already.
+std::vector<std::string> ExpandedFileArguments(const std::vector<std::string>& files) {
+    return files;
+}
+
 // Text is written as given; the terminal's locale decides how it is shown.
 void PrepareOutput() {}
 

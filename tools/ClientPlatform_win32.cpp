@@ -4,6 +4,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "ClientPlatform.h"
 #include "loader/KvpxiLibrary.h"
+#include "pxidrivertools/winlap/Filesystem.h"
 
 namespace kvclient {
 
@@ -115,9 +117,52 @@ std::vector<std::string> ArgumentsInUtf8(int argc, char** argv) {
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
     std::vector<std::string> arguments;
-    for (int i = 0; i < count; ++i) arguments.push_back(Utf8(wide[i]));
+    for (int i = 0; i < count; ++i) {
+        const std::string argument = Utf8(wide[i]);
+        arguments.push_back(i > 0 && argument == "/?" ? "--help" : argument);
+    }
     LocalFree(wide);
     return arguments;
+}
+
+namespace {
+
+// The files `pattern` matches by their long names (the system also matches the 8.3
+// names, which would let "*.ini" take "a.ini~"), sorted; folders are left out.
+std::vector<std::string> Matches(const std::string& pattern) {
+    const size_t cut = pattern.find_last_of("\\/");
+    const std::string folder = cut == std::string::npos ? "" : pattern.substr(0, cut + 1);
+    const std::string wildcard = pattern.substr(folder.size());
+    std::vector<std::string> matches;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(Wide(pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return matches;
+    do {
+        const std::string name = Utf8(found.cFileName);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            nKvPxieSM_4_0_1::nKvPxiDriverTools_1_0::MatchesWildcard(wildcard.c_str(), name.c_str())) {
+            matches.push_back(folder + name);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(matches.begin(), matches.end());
+    return matches;
+}
+
+}  // namespace
+
+std::vector<std::string> ExpandedFileArguments(const std::vector<std::string>& files) {
+    std::vector<std::string> expanded;
+    for (const std::string& file : files) {
+        const std::vector<std::string> matches =
+            file.find_first_of("*?") == std::string::npos ? std::vector<std::string>{} : Matches(file);
+        if (matches.empty()) {
+            expanded.push_back(file);
+        } else {
+            expanded.insert(expanded.end(), matches.begin(), matches.end());
+        }
+    }
+    return expanded;
 }
 
 void PrepareOutput() {
