@@ -56,6 +56,26 @@ def test_a_fault_by_function_name_or_ordinal(simulated_chassis, key):
                for line in chassis.trace())
 
 
+@pytest.mark.parametrize("name, number", [
+    ("KVPXI_HW_ERROR_TIMEOUT", errno.ETIMEDOUT),
+    ("KVPXI_HW_ERROR_BUS_BUSY", errno.EBUSY),
+    ("KVPXI_HW_ERROR_NO_ACKNOWLEDGE", errno.ENXIO),
+    ("KVPXI_HW_ERROR_NOT_SUPPORTED", errno.EOPNOTSUPP),
+    ("KVPXI_HW_ERROR_PEC", errno.EBADMSG),
+    ("KVPXI_HW_ERROR_PROTOCOL", errno.EPROTO),
+    ("KVPXI_HW_ERROR_IO", errno.EIO),
+    ("KVPXI_ERROR_INVALID_ARGUMENT", None),  # no kernel error behind it
+])
+def test_a_hardware_failure_carries_the_kernels_errno(simulated_chassis, name, number):
+    """What i2c-dev said (the hardware library's code) is the errno smbus2 users test."""
+    chassis = simulated_chassis(modules=[{"model": "KVE-4410", "devices": [DEVICE],
+                                          "faults": {"ReadByte": int(kvpxi.StatusCode[name])}}])
+    bus = chassis.smbus("SMBus 0")
+    with pytest.raises(OSError) as raised:
+        bus.read_byte_data(0x48, 0x01)
+    assert (raised.value.name, raised.value.errno) == (name, number)
+
+
 def test_an_attribute_fault_by_name(simulated_chassis):
     chassis = simulated_chassis(modules=[{"model": "KVE-4410"}],
                                 faults={"NodeAttribute:8": -71015})

@@ -47,16 +47,23 @@ TEST_P(Eeprom, ChecksOfTheImage) {
     zeros[0] = 0x5A;
     zeros[1] = 0x31;
     zeros[121] = 0x8B;  // 0x5A + 0x31: the checksum's own bytes are not summed
+    const std::vector<uint8_t> erased(256, 0xFF);  // what a blank EEPROM reads
     const Case cases[] = {
         {"four links", Image(1), 0},
         {"two links", Image(0), 0},
         {"zero but the signature", zeros, 0},
         {"link configuration 2", Image(2), KVPXI_ERROR_EEPROM_UNRECOGNISED},
         {"link configuration 255", Image(255), KVPXI_ERROR_EEPROM_UNRECOGNISED},
-        {"checksum off by one", Image(1, false, 1), KVPXI_ERROR_EEPROM_CHECKSUM},
-        {"checksum off by 256", Image(1, false, 256), KVPXI_ERROR_EEPROM_CHECKSUM},
-        {"signature and checksum wrong", Image(1, true, 1), KVPXI_ERROR_EEPROM_UNRECOGNISED},
-        {"signature wrong", Image(1, true, 0), KVPXI_ERROR_EEPROM_UNRECOGNISED},
+        {"checksum off by one", Image(1, kSignature, 1), KVPXI_ERROR_EEPROM_CHECKSUM},
+        {"checksum off by 256", Image(1, kSignature, 256), KVPXI_ERROR_EEPROM_CHECKSUM},
+        {"signature and checksum wrong", Image(1, {0x5B, 0x31, 0x00}, 1),
+         KVPXI_ERROR_EEPROM_UNRECOGNISED},
+        // Each signature byte counts, whatever the checksum says.
+        {"signature byte 0 wrong", Image(1, {0x5B, 0x31, 0x00}), KVPXI_ERROR_EEPROM_UNRECOGNISED},
+        {"signature byte 1 wrong", Image(1, {0x5A, 0x30, 0x00}), KVPXI_ERROR_EEPROM_UNRECOGNISED},
+        {"signature byte 2 wrong", Image(1, {0x5A, 0x31, 0x01}), KVPXI_ERROR_EEPROM_UNRECOGNISED},
+        {"signature bytes swapped", Image(1, {0x31, 0x5A, 0x00}), KVPXI_ERROR_EEPROM_UNRECOGNISED},
+        {"erased", erased, KVPXI_ERROR_EEPROM_UNRECOGNISED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

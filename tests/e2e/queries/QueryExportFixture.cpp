@@ -1,6 +1,7 @@
 // Descriptions, chassis and trace of the module query tests.
 #include "e2e/queries/QueryExportFixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -10,10 +11,12 @@ namespace queries_e2e {
 namespace {
 
 constexpr char kFourLinkPaths[] = "smbus,pop,push8";
+constexpr char kFourLinkP2P[] = "Ports = 0100,0108,0200\n0100 = 0108,0200\n0108 = 0200\n0200 = 0100\n";
 
 // A module description; every model shares the controller's IDs.
 std::string Description(const std::string& model, const std::string& style,
-                        const std::string& widths, const std::string& firstPath) {
+                        const std::string& widths, const std::string& firstPath,
+                        const std::string& fourLinkP2P = kFourLinkP2P) {
     return "[ModuleId]\nVendor = Query\nModel = " + model +
            "\nSMBUSVIDPID = 1AB40201\n\n[ModuleParams]\nModuleStyle = " + style +
            "\nPossibleLinkTypes = x4,x8\nMaximumLinkWidths = " + widths +
@@ -21,8 +24,7 @@ std::string Description(const std::string& model, const std::string& style,
            "\n[4LinkBusNumbers]\nLink1 = " + firstPath +
            "\nLink2 = push10\nLink3 = smbus\nLink4 = smbus,pop\n"
            "\n[2LinkP2PConnectivity]\nPorts = 0100,0108\n0100 = 0108\n0108 = 0100\n"
-           "\n[4LinkP2PConnectivity]\nPorts = 0100,0108,0200\n0100 = 0108,0200\n"
-           "0108 = 0200\n0200 = 0100\n";
+           "\n[4LinkP2PConnectivity]\n" + fourLinkP2P;
 }
 
 class DescriptionFolder : public testing::Environment {
@@ -40,6 +42,11 @@ public:
                    Description("Five", "Embedded", "4,4,8,8,8", kFourLinkPaths));
         dir_.Write(std::string(folder) + "minus.ini",
                    Description("Minus", "Embedded", "-1,-1,-1,-1,-1,-1", kFourLinkPaths));
+        // Ports at the ends of the address ranges: 00:1f.0, 01:00.7, ff:00.0, ff:1f.7.
+        dir_.Write(std::string(folder) + "edge.ini",
+                   Description("Edge", "Embedded", "4,4,8,8,8,8", kFourLinkPaths,
+                               "Ports = 00F8,0107,FF00,FFFF\n00F8 = FFFF\n0107 = FF00\n"
+                               "FF00 = 00F8\nFFFF = 0107\n"));
         kvtest::RegisterDescriptionBase(dir_.Path());
     }
 
@@ -74,12 +81,10 @@ std::string Chassis(const std::string& eeprom, const std::string& extra,
     ])" + (extra.empty() ? "" : ", " + extra) + "}";
 }
 
-std::vector<uint8_t> Image(uint8_t linkByte, bool badSignature, int checksumError) {
+std::vector<uint8_t> Image(uint8_t linkByte, const Signature& signature, int checksumError) {
     std::vector<uint8_t> image(256);
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + 3);
-    image[0] = badSignature ? 0x5B : 0x5A;
-    image[1] = 0x31;
-    image[2] = 0x00;
+    std::copy(signature.begin(), signature.end(), image.begin());
     image[124] = linkByte;
     unsigned sum = 0;
     for (size_t i = 0; i < image.size(); ++i) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,9 +33,13 @@ std::string ModuleName(const std::string& model);
 std::string Chassis(const std::string& eeprom, const std::string& extra = "",
                     const std::string& attribute8OfSmbusPopPush8 = "18");
 
-// A 256-byte image: a fixed pattern, the signature unless `badSignature`, `linkByte` at
-// 124 and the right checksum at 121, plus `checksumError`.
-std::vector<uint8_t> Image(uint8_t linkByte, bool badSignature = false, int checksumError = 0);
+using Signature = std::array<uint8_t, 3>;
+constexpr Signature kSignature = {0x5A, 0x31, 0x00};
+
+// A 256-byte image: `signature` in bytes 0 to 2, a fixed pattern, `linkByte` at 124 and
+// the right checksum at 121, plus `checksumError`.
+std::vector<uint8_t> Image(uint8_t linkByte, const Signature& signature = kSignature,
+                           int checksumError = 0);
 // The chassis's EEPROM member for an image.
 std::string HexEeprom(const std::vector<uint8_t>& image);
 

@@ -222,9 +222,10 @@ TEST_P(SmbusOperation, NullNamesOpenNothing) {
 TEST_P(SmbusOperation, OpenFailureIsReturnedUnchangedBeforeAnyCheck) {
     uint32_t readLength = 0;
     uint8_t data[2];
-    const int32_t unknown = Run(4, 0xA1, 0x10, {}, &readLength, data, "No such controller");
-    EXPECT_LT(unknown, 0);
-    EXPECT_EQ(Run(1, 0xA0, 0, {1, 2}, &readLength, data, "No such controller"), unknown)
+    EXPECT_EQ(Run(4, 0xA1, 0x10, {}, &readLength, data, "No such controller"),
+              KVSIM_ERROR_UNKNOWN_CONTROLLER);
+    EXPECT_EQ(Run(1, 0xA0, 0, {1, 2}, &readLength, data, "No such controller"),
+              KVSIM_ERROR_UNKNOWN_CONTROLLER)
         << "the open's code wins over the argument check";
     EXPECT_EQ(Ordinals(), (std::vector<int>{401, 401}));
 
@@ -240,10 +241,11 @@ TEST_P(SmbusOperation, OpenWarningIsKeptUnlessAnErrorDisplacesIt) {
     uint32_t readLength = 5;
     uint8_t data[256] = {};
     EXPECT_EQ(Run(4, 0xA1, 0x10, {}, &readLength, data), 7) << "warning then success";
-    EXPECT_LT(Run(4, 0xA1, 0x99, {}, &readLength, data), 0) << "the transaction's error wins";
+    EXPECT_EQ(Run(4, 0xA1, 0x99, {}, &readLength, data), KVSIM_ERROR_NO_REGISTER)
+        << "the transaction's error wins";
     EXPECT_EQ(Run(10, 0xA1, 0x10, {}, &readLength, data), KVPXI_ERROR_NOT_SUPPORTED);
     EXPECT_EQ(Run(1, 0xA0, 0x10, {}, &readLength, data), KVPXI_ERROR_INVALID_ARGUMENT);
-    EXPECT_EQ(Run(9, 0xA1, 0x77, {}, &readLength, data) < 0, true);
+    EXPECT_EQ(Run(9, 0xA1, 0x77, {}, &readLength, data), KVSIM_ERROR_NO_REGISTER);
     EXPECT_EQ(readLength, 5u) << "a failed block read leaves readLength alone";
     EXPECT_EQ(kvsim_smbus_OpenConnections(), 0u);
 }
@@ -272,9 +274,11 @@ TEST_P(SmbusOperation, MissingOrBrokenChassisGivesAClearCode) {
     uint32_t readLength = 0;
     uint8_t data[2];
     kvtest::SetEnv("KVSIM_CHASSIS", (dir_.Path() / "absent.json").string().c_str());
-    EXPECT_LT(Run(4, 0xA1, 0x10, {}, &readLength, data), 0);
+    EXPECT_EQ(Run(4, 0xA1, 0x10, {}, &readLength, data), KVSIM_ERROR_NO_CHASSIS);
     UseChassis("{ this is not JSON");
-    EXPECT_LT(Run(4, 0xA1, 0x10, {}, &readLength, data), 0);
+    EXPECT_EQ(Run(4, 0xA1, 0x10, {}, &readLength, data), KVSIM_ERROR_CHASSIS_UNREADABLE);
+    kvtest::SetEnv("KVSIM_CHASSIS", nullptr);
+    EXPECT_EQ(Run(4, 0xA1, 0x10, {}, &readLength, data), KVSIM_ERROR_NO_CHASSIS);
     EXPECT_EQ(kvsim_smbus_OpenConnections(), 0u);
 }
 

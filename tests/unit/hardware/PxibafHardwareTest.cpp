@@ -71,6 +71,44 @@ TEST_F(PxibafHardware, RootBusIsANodeWithoutParent) {
     EXPECT_EQ(kvpxibaf_NodeAttribute(root, 8, &value), KVPXI_HW_ERROR_PCI_NO_EXPRESS);
 }
 
+// A bridge not yet configured (secondary bus 0) or pointing at its own or an upper bus
+// leads nowhere: bus 0 stays a root bus and every other bus keeps the bridge above it.
+TEST(PxibafHardwareTrees, ABridgeThatLeadsNowhereChangesNoBus) {
+    const struct {
+        const char* what;
+        uint8_t bus, secondary;
+    } kCases[] = {
+        {"unconfigured on bus 0", 0, 0},
+        {"unconfigured on bus 2", 2, 0},
+        {"to its own bus", 2, 2},
+        {"upwards", 3, 2},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        SysfsTree tree;
+        BuildChassisTree(tree);
+        PciFunctionSpec bridge;
+        bridge.bus = c.bus, bridge.device = 0x1d, bridge.classCode = 0x060400;
+        bridge.secondaryBus = c.secondary, bridge.expressType = kExpressRootPort;
+        bridge.linkWidth = 1;
+        tree.AddPciFunction("", bridge);
+        SetEnv("KVPXI_PCI_SYSFS", tree.PciRoot().c_str());
+        ASSERT_EQ(kvpxibaf_Open(), 0);
+        uint32_t root = 0, parent = 0, node = 0;
+        ASSERT_EQ(kvpxibaf_NodeOfBus(&root, 0), 0);
+        EXPECT_EQ(kvpxibaf_ParentNode(root, &parent), KVPXI_HW_ERROR_PCI_NO_PARENT);
+        EXPECT_EQ(AttributeOf(root, 3), 0u);
+        ASSERT_EQ(kvpxibaf_ParentNode(NodeOf(0, 0x1c, 0), &parent), 0);
+        EXPECT_EQ(parent, root);
+        ASSERT_EQ(kvpxibaf_NodeOfBus(&node, 2), 0);
+        EXPECT_EQ(node, NodeOf(1, 0, 0));
+        ASSERT_EQ(kvpxibaf_NodeOfBus(&node, 3), 0);
+        EXPECT_EQ(node, NodeOf(2, 0, 0));
+        EXPECT_EQ(AttributeOf(NodeOf(c.bus, 0x1d, 0), 3), c.secondary) << "read as it is";
+        EXPECT_EQ(kvpxibaf_Close(), 0);
+    }
+}
+
 TEST_F(PxibafHardware, EachMissingThingHasItsCode) {
     uint32_t node = 0, value = 0;
     EXPECT_EQ(kvpxibaf_NodeOfBus(&node, 9), KVPXI_HW_ERROR_PCI_NO_NODE);
@@ -85,22 +123,43 @@ TEST_F(PxibafHardware, EachMissingThingHasItsCode) {
     EXPECT_EQ(kvpxibaf_NodeAttribute(NodeOf(0, 0, 0), 3, nullptr), KVPXI_HW_ERROR_INVALID_ARGUMENT);
 }
 
+// Functions added to domain 0 beside its decoy: an SMBus function of its own, which makes
+// domain 0 the default for a bus number asked without a node, and an I2C controller of
+// another serial-bus class on the chassis's SMBus bus 3, which must not count as SMBus.
+void AddDecoySmbus(SysfsTree& tree) {
+    PciFunctionSpec smbus;
+    smbus.device = 0x1f, smbus.function = 4, smbus.classCode = 0x0c0500;
+    tree.AddPciFunction("", smbus);
+}
+void AddDecoyI2cController(SysfsTree& tree) {
+    PciFunctionSpec i2c;
+    i2c.bus = 3, i2c.device = 1, i2c.classCode = 0x0c8000;
+    tree.AddPciFunction("", i2c);
+}
+
 TEST(PxibafHardwareDomains, LinkPathsWalkTheSmbusFunctionsDomain) {
     const struct {
         uint32_t domain;
         uint8_t firstBus;
         bool decoy;
         size_t configSize;  // 64: a user who is not root
+        void (*addToDomain0)(SysfsTree&);
     } kCases[] = {
-        {1, 0, true, 256},        // SMBus function 0001:03:00.0 beside 0000:03
-        {1, 0, true, 64},
-        {0, 0x80, false, 256},    // buses 0x80 to 0x87
-        {0x10000, 0x70, true, 64},  // a VMD-style domain past 16 bits
+        {1, 0, true, 256, nullptr},        // SMBus function 0001:03:00.0 beside 0000:03
+        {1, 0, true, 64, nullptr},
+        {0, 0x80, false, 256, nullptr},    // buses 0x80 to 0x87
+        {0x10000, 0x70, true, 64, nullptr},  // a VMD-style domain past 16 bits
+        // The push steps stay in the walk's domain, not domain 0's.
+        {1, 0, true, 256, AddDecoySmbus},
+        {0x10000, 0x70, true, 256, AddDecoySmbus},
+        {1, 0, true, 256, AddDecoyI2cController},
     };
     for (const auto& c : kCases) {
-        SCOPED_TRACE(std::to_string(c.domain) + " " + std::to_string(c.firstBus));
+        SCOPED_TRACE(std::to_string(c.domain) + " " + std::to_string(c.firstBus) +
+                     (c.addToDomain0 == nullptr ? "" : " with more in domain 0"));
         SysfsTree tree;
         if (c.decoy) AddDecoyDomain0(tree);
+        if (c.addToDomain0 != nullptr) c.addToDomain0(tree);
         BuildChassisTree(tree, c.domain, c.firstBus);
         CutConfigSpaces(tree, c.configSize);
         SetEnv("KVPXI_PCI_SYSFS", tree.PciRoot().c_str());

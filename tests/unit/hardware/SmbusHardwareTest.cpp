@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -103,6 +104,37 @@ TEST(SmbusHardwareTrees, ParentByDeviceLinkAndIdsFromConfigSpaceAlone) {
     EXPECT_EQ(found[0].vendorId, 0x1022);
     EXPECT_EQ(found[0].deviceId, 0x790b);
     EXPECT_EQ(found[0].bus, 4);
+}
+
+// Only the SMBus class (0x0C05) makes a controller: the chipset's I2C controllers and the
+// other serial-bus functions have adapters too. The class comes from the attribute file
+// or, where a tree lacks it, from the configuration space.
+TEST(SmbusHardwareTrees, OnlyAnSmbusFunctionIsAController) {
+    const struct {
+        uint32_t classCode;
+        bool taken;
+    } kCases[] = {
+        {0x0c0500, true},  {0x0c8000, false},  // an I2C controller: serial bus, other
+        {0x0c0330, false},                     // USB
+        {0x0c0000, false}, {0x0c0700, false}, {0x0c0400, false}, {0x0c0600, false},
+        {0x0d0500, false}, {0x000c05, false},
+    };
+    for (const auto& c : kCases) {
+        for (bool attributeFiles : {true, false}) {
+            char what[32];
+            std::snprintf(what, sizeof what, "class 0x%06x from %s", c.classCode,
+                          attributeFiles ? "its file" : "config");
+            SCOPED_TRACE(what);
+            SysfsTree tree;
+            PciFunctionSpec function;
+            function.device = 0x15, function.classCode = c.classCode;
+            function.attributeFiles = attributeFiles;
+            tree.AddI2cAdapter(tree.AddPciFunction("", function), 4, "chipset I2C adapter");
+            std::vector<kvhw::tSmbusAdapter> found;
+            ASSERT_EQ(kvhw::FindSmbusAdapters(tree.I2cRoot(), found), 0);
+            EXPECT_EQ(found.size(), c.taken ? 1u : 0u);
+        }
+    }
 }
 
 TEST_F(SmbusHardware, NoTreeMeansNoControllers) {
