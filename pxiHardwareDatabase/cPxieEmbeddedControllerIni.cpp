@@ -18,17 +18,18 @@ void cPxieEmbeddedControllerIni::Parse(tStatus& status) {
     if (status.IsError()) return;
     tString style;
     GetString("ModuleParams", "ModuleStyle", style, status);
+    if (!status.IsError() && !style.Equals(kModuleStyle)) KV_RECORD(status, kStatusNotEmbedded);
+    NoteRefusal("ModuleParams", "ModuleStyle", status);
     if (status.IsError()) return;
-    if (!style.Equals(kModuleStyle)) {
-        KV_RECORD(status, kStatusNotEmbedded);
-        return;
-    }
     GetString("ModuleId", "Vendor", vendor_, status);
+    NoteRefusal("ModuleId", "Vendor", status);
     GetString("ModuleId", "Model", model_, status);
+    NoteRefusal("ModuleId", "Model", status);
     if (status.IsError()) return;
     GetStringList("ModuleParams", "SupportedNonBackplaneInterfaces",
                   supportedNonBackplaneInterfaces_, status);
     AcceptMissingKey(status);
+    NoteRefusal("ModuleParams", "SupportedNonBackplaneInterfaces", status);
 }
 
 void cPxieEmbeddedControllerIni::GetVendor(tString& vendor, tStatus& status) {

@@ -18,19 +18,22 @@ void cPxieRemoteControllerIni::Parse(tStatus& status) {
     if (status.IsError()) return;
     tString style;
     GetString("ModuleParams", "ModuleStyle", style, status);
+    if (!status.IsError() && !style.Equals(kModuleStyle)) KV_RECORD(status, kStatusNotRemote);
+    NoteRefusal("ModuleParams", "ModuleStyle", status);
     if (status.IsError()) return;
-    if (!style.Equals(kModuleStyle)) {
-        KV_RECORD(status, kStatusNotRemote);
-        return;
-    }
     GetString("ModuleId", "Vendor", vendor_, status);
+    NoteRefusal("ModuleId", "Vendor", status);
     GetString("ModuleId", "Model", model_, status);
+    NoteRefusal("ModuleId", "Model", status);
     if (status.IsError()) return;
     ReadYesNo("ModuleParams", "Integrated", integrated_, status);
+    NoteRefusal("ModuleParams", "Integrated", status);
     if (status.IsError()) return;
     GetStringList("ModuleParams", "UnsupportedLinkTypes", unsupportedLinkTypes_, status);
     AcceptMissingKey(status);
+    NoteRefusal("ModuleParams", "UnsupportedLinkTypes", status);
     GetStringList("ModuleParams", "PossibleLinkTypes", possibleLinkTypes_, status);
+    NoteRefusal("ModuleParams", "PossibleLinkTypes", status);
 }
 
 void cPxieRemoteControllerIni::ReadYesNo(const char* section, const char* key, bool& value,

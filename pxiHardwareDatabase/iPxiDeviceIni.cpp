@@ -17,6 +17,7 @@ uint32_t iPxiDeviceIni::EffectiveOptions(uint32_t options) {
 
 void iPxiDeviceIni::Load(const char* path, uint32_t options, tStatus& status) {
     if (status.IsError()) return;
+    ForgetRefusal();
     cIniFile::Load(path, EffectiveOptions(options), status);
     // Runs after a failed load too: every read then does nothing.
     Parse(status);
@@ -25,6 +26,7 @@ void iPxiDeviceIni::Load(const char* path, uint32_t options, tStatus& status) {
 void iPxiDeviceIni::LoadText(const char* path, const char* bytes, size_t length,
                              uint32_t options, tStatus& status) {
     if (status.IsError()) return;
+    ForgetRefusal();
     cIniFile::LoadText(path, bytes, length, EffectiveOptions(options), status);
     Parse(status);
 }
@@ -33,6 +35,17 @@ void iPxiDeviceIni::Load(const char16_t* path, uint32_t options, tStatus& status
     // The INI file class converts the path and comes back through the narrow Load above,
     // so there is one load and one Parse.
     cIniFile::Load(path, options, status);
+}
+
+void iPxiDeviceIni::NoteRefusal(const char* section, const char* key, const tStatus& status) {
+    if (!status.IsError() || refusedKey_[0] != '\0') return;
+    refusedSection_ = section;
+    refusedKey_ = key;
+}
+
+void iPxiDeviceIni::ForgetRefusal() {
+    refusedSection_ = "";
+    refusedKey_ = "";
 }
 
 bool iPxiDeviceIni::SupportsSysMon() { return false; }

@@ -25,9 +25,24 @@ public:
     virtual bool WantsLoadOption1();
     virtual bool WantsExactCaseNames();
 
+    // Where Parse refused the file: the section and key whose value it could not take.
+    // Both are empty when the file was accepted or could not be read at all.
+    const char* RefusedSection() const { return refusedSection_; }
+    const char* RefusedKey() const { return refusedKey_; }
+
+protected:
+    // Names `section` and `key` as where the file is refused when `status` holds an error
+    // and no place is named yet: Parse calls it after each read, so the first read that
+    // fails is named.
+    void NoteRefusal(const char* section, const char* key, const tStatus& status);
+
 private:
     // The caller's option bits with the two lowest replaced by the class's choice.
     uint32_t EffectiveOptions(uint32_t options);
+    void ForgetRefusal();
+
+    const char* refusedSection_ = "";
+    const char* refusedKey_ = "";
 };
 
 }  // namespace nKvPxieSM_4_0_1

@@ -8,6 +8,7 @@
 #include "ClientSetup.h"
 #include "CommandSupport.h"
 #include "DiscoveryVerdicts.h"
+#include "check/IniLineLocator.h"
 #include "KVPXIeSMu.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
 
@@ -82,10 +83,12 @@ std::string RequireModule(const ClientContext& context, const std::string& modul
     core::tVector<core::tDescriptionKeyRef> pairs;
     core::tStatus listed;
     database.ListDescriptionKeys(core::kSystemModuleKinds, pairs, listed);
+    std::vector<std::string> held;
     for (const auto& pair : pairs) {
         std::vector<ModuleName> modules;
         DiscoverPair(context, pair.vendor, pair.model, modules);
         for (const ModuleName& name : modules) {
+            held.push_back(name.module);
             if (name.module != module) continue;
             if (!smbus.empty() && smbus != name.smbus) {
                 usage = true;
@@ -96,7 +99,10 @@ std::string RequireModule(const ClientContext& context, const std::string& modul
             return "";
         }
     }
-    return "no module '" + module + "'; `kvpxi list` shows the modules";
+    const std::string meant = ClosestName(module, held);
+    return "no module '" + module + "'" +
+           (meant.empty() ? "" : "; did you mean '" + meant + "'? Names are compared exactly") +
+           "; `kvpxi list` shows the modules";
 }
 
 namespace {
@@ -133,9 +139,8 @@ Outcome ListModules(const ClientContext& context) {
         if (file.database.outcome == core::tDescriptionFileVerdict::tOutcome::kAccepted &&
             !file.database.usedForPair) {
             outcome.Fail(KVPXI_ERROR_DESCRIPTION_VALUE,
-                         file.path + ": not used: an earlier file describes " +
-                             file.database.vendor.CStr() + " " + file.database.model.CStr() +
-                             " already; remove one of them");
+                         file.path + ": not used: " + ShadowingFile(verdicts, file) +
+                             "; remove or rename one of them");
         }
     }
     outcome.result = {{"pairs", json::array()}};
@@ -217,14 +222,19 @@ Outcome ShowInformation(const ClientContext& context, const ModuleTarget& target
         {"module", target.module}, {"smbus", target.smbus}, {"attributes", json::array()}};
     Table table({"ID", "ATTRIBUTE", "VALUE", "STATUS"});
     int32_t descriptionFault = 0;
+    std::vector<std::pair<int32_t, std::vector<std::string>>> failures;  // code, attributes
     auto add = [&](const char* kind, uint32_t id, const char* name, Shown shown, int32_t code,
                    uint32_t value) {
         // Links 3 and 4 of a two-link module are not supported: an answer, not a failure.
         // A description's fault is told once, not for every attribute it spoils.
+        // Any other failure (no EEPROM, a closed library's) is told once per code.
         if (IsDescriptionFault(code)) {
             if (descriptionFault == 0) descriptionFault = code;
         } else if (code < 0 && code != KVPXI_ERROR_NOT_SUPPORTED) {
-            outcome.Fail(code, FailureMessage(name, code));
+            auto same = std::find_if(failures.begin(), failures.end(),
+                                     [&](const auto& failure) { return failure.first == code; });
+            if (same == failures.end()) same = failures.insert(failures.end(), {code, {}});
+            same->second.push_back(name);
         }
         const json shownValue = code < 0 ? json() : json(static_cast<int32_t>(value));
         outcome.result["attributes"].push_back({{"kind", kind},
@@ -243,6 +253,13 @@ Outcome ShowInformation(const ClientContext& context, const ModuleTarget& target
     uint32_t style = 0;
     const int32_t code = context.api.KvGetInformation(module, smbus, 0, &style);
     add("vendor", 0, "module style (1 embedded, 2 remote)", Shown::Decimal, code, style);
+    for (const auto& [failed, names] : failures) {
+        const std::string what =
+            names.size() == 1 ? names.front()
+                              : std::to_string(names.size()) + " attributes of '" + target.module +
+                                    "' (" + names.front() + " and the others)";
+        outcome.Fail(failed, FailureMessage(what, failed));
+    }
     if (descriptionFault != 0) {
         outcome.Fail(descriptionFault,
                      QueryFailure(target, "the attributes of '" + target.module + "'",

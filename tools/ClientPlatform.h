@@ -58,6 +58,10 @@ RegistryPlace DescribeRegistry();
 // Linux always).
 std::string RegistryValueProblem();
 
+// The registry's Path value as its file has it written, before the reader applies its
+// escapes (Linux: the registry file); "" where the value is read as stored (Windows).
+std::string RegistryValueAsWritten();
+
 // Where the library reads the SMBIOS tables from.
 struct SmbiosPlace {
     std::string where;

@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <fstream>
+#include <iterator>
+
 #include "ClientPlatform.h"
+#include "check/IniLineLocator.h"
 #include "loader/KvpxiLibrary.h"
 
 namespace kvclient {
@@ -64,6 +68,21 @@ RegistryPlace DescribeRegistry() {
 
 // A registry file holds only strings, and its messages name the file.
 std::string RegistryValueProblem() { return ""; }
+
+std::string RegistryValueAsWritten() {
+    std::string file;
+    FromVariable("KVPXI_REGISTRY", "/etc/kvpxi/registry.ini", file);
+    std::ifstream stream(file, std::ios::binary);
+    const IniLineLocator lines(std::string(std::istreambuf_iterator<char>(stream), {}));
+    // The reader's names match without regard to case, as the registry's do.
+    for (const IniLineLocator::Line& line : lines.Lines()) {
+        if (line.kind == IniLineLocator::Line::tKind::kKey && EditDistance(line.key, "Path") == 0 &&
+            EditDistance(line.section, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion") == 0) {
+            return line.value;
+        }
+    }
+    return "";
+}
 
 SmbiosPlace DescribeSmbiosSource() {
     std::string folder;

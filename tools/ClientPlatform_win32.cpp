@@ -292,4 +292,7 @@ bool InputIsTerminal() {
 
 std::string ShownPath(const std::string& libraryPath) { return libraryPath; }
 
+// The registry stores the value as written: no escapes apply.
+std::string RegistryValueAsWritten() { return ""; }
+
 }  // namespace kvclient

@@ -28,6 +28,35 @@ std::string RegistryCause(int32_t code) {
     return registry.where + " has no string value Path; " + registry.fix;
 }
 
+// A backslash that the registry file's escapes take away: one not doubled.
+bool HasSingleBackslash(const std::string& written) {
+    for (size_t i = 0; i < written.size(); ++i) {
+        if (written[i] != '\\') continue;
+        if (i + 1 < written.size() && written[i + 1] == '\\') {
+            ++i;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+// Path names the description folder itself rather than the folder above it: its last
+// name is the description folder's, or it holds description files itself.
+bool NamesDescriptionFolder(const std::string& path, std::string& parent) {
+    std::string trimmed = path;
+    while (!trimmed.empty() && (trimmed.back() == '/' || trimmed.back() == '\\')) trimmed.pop_back();
+    const size_t cut = trimmed.find_last_of("/\\");
+    parent = cut == std::string::npos ? "" : trimmed.substr(0, cut + 1);
+    const std::string last = cut == std::string::npos ? trimmed : trimmed.substr(cut + 1);
+    if (last == std::string(kSystemModuleFolder, sizeof kSystemModuleFolder - 2)) return true;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(path), error)) {
+        if (entry.path().extension() == ".ini") return true;
+    }
+    return false;
+}
+
 std::string FolderCause(int32_t code) {
     const DescriptionFolder found = ReadDescriptionFolder();
     // A Path cut to the library's limit names a folder that may well be missing.
@@ -38,10 +67,20 @@ std::string FolderCause(int32_t code) {
                " holds no *.ini file, or cannot be read";
     }
     std::string cause = "the description folder '" + found.folder + "'" + from + " does not exist";
-    if (!found.endsInSeparator) {
+    const std::string written = RegistryValueAsWritten();
+    std::string parent;
+    if (HasSingleBackslash(written)) {
+        cause += "; the registry file reads a backslash as the start of an escape, so Path = '" +
+                 written + "' reads as '" + found.path +
+                 "': write each backslash doubled, or '/' between the folders";
+    } else if (!found.endsInSeparator) {
         cause +=
             "; Path must end in a separator ('\\' or '/'): the folder name is appended "
             "to it as it stands";
+    } else if (NamesDescriptionFolder(found.path, parent)) {
+        cause += "; Path names the description folder itself, and the library appends '" +
+                 ShownPath(kSystemModuleFolder) + "' to it: Path names the folder above it" +
+                 (parent.empty() ? "" : ", here '" + parent + "'");
     } else {
         cause += "; create it and put the description files (*.ini) in it";
     }
@@ -72,7 +111,7 @@ DescriptionFolder ReadDescriptionFolder() {
     core::ReadDescriptionBaseFolder(base, status);
     found.status = status.code;
     found.path = base.CStr();
-    found.folder = found.path + kSystemModuleFolder;
+    found.folder = found.path + ShownPath(kSystemModuleFolder);
     found.endsInSeparator =
         !found.path.empty() && (found.path.back() == '\\' || found.path.back() == '/');
     return found;

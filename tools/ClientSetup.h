@@ -17,7 +17,8 @@ namespace kvclient {
 struct DescriptionFolder {
     int32_t status = 0;           // of the registry read
     std::string path;             // the registry's Path value
-    std::string folder;           // the folder searched: Path + "PXIe System Modules\"
+    std::string folder;           // the folder searched, Path + "PXIe System Modules\", with
+                                  // that separator as the platform writes it
     bool endsInSeparator = true;  // whether Path ends in '\' or '/'
 };
 DescriptionFolder ReadDescriptionFolder();

@@ -4,6 +4,7 @@
 #include "ClientSetup.h"
 #include "CommandSupport.h"
 #include "DiscoveryVerdicts.h"
+#include "check/IniLineLocator.h"
 #include "KVPXIeSMu.h"
 
 namespace kvclient {
@@ -86,7 +87,7 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
             } else {
                 verdict = file.acceptedBy + " (" + vendorText + " " + modelText + ")";
                 if (!file.database.usedForPair)
-                    verdict += ", not used: an earlier file describes the pair";
+                    verdict += ", not used: " + ShadowingFile(diagnosis, file);
             }
             text += "  " + file.path + ": " + verdict + "\n";
             json problems = json::array();
@@ -165,8 +166,26 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
                          {"controllers", verdicts}});
     }
     if (!vendor.empty() && shown == 0) {
-        outcome.Fail(KVPXI_ERROR_NO_DESCRIPTION, FailureMessage("'" + vendor + "' '" + model + "'",
-                                                                KVPXI_ERROR_NO_DESCRIPTION));
+        std::vector<std::string> described;
+        for (const PairVerdict& pair : diagnosis.pairs) described.push_back(PairLabel(pair));
+        const std::string meant = ClosestName(vendor + " " + model, described);
+        outcome.Fail(KVPXI_ERROR_NO_DESCRIPTION,
+                     FailureMessage("'" + vendor + "' '" + model + "'", KVPXI_ERROR_NO_DESCRIPTION) +
+                         (meant.empty() ? "" : "; did you mean '" + meant + "'?"));
+    }
+    // diagnose fails where list does: a description's problem, a file not used, a pair
+    // whose discovery fails; the text above names each.
+    size_t faults = 0;
+    for (const FileVerdict& file : diagnosis.files) {
+        faults += file.problems.size() + (!file.acceptedBy.empty() && !file.database.usedForPair);
+    }
+    for (const PairVerdict& pair : diagnosis.pairs) {
+        if (pair.verdict.status < 0) outcome.Fail(pair.verdict.status, FailureMessage(PairLabel(pair), pair.verdict.status));
+    }
+    if (faults != 0) {
+        outcome.Fail(KVPXI_ERROR_DESCRIPTION_VALUE,
+                     std::to_string(faults) + " fault" + (faults == 1 ? "" : "s") +
+                         " in the descriptions, named above; `kvpxi check FILE` explains each");
     }
     outcome.result = {
         {"registry", {{"status", StatusJson(folder.status)}, {"path", folder.path}}},

@@ -39,6 +39,8 @@ std::string Refusal(const FileVerdict& file) {
         case tOutcome::kBadName:
             return "the file name is not UTF-8; rename it";
         case tOutcome::kUnreadable:
+            // The check tells a file too large or not text from one that cannot be opened.
+            if (!file.check.problems.empty()) return RefusalReason(file.path, file.check);
             return "cannot be opened or read: " + DescribeStatus(file.database.embeddedStatus);
         case tOutcome::kRefused:
             return RefusalReason(file.path, file.check);
@@ -110,7 +112,7 @@ void SetupVerdicts::ReadFiles() {
         FileVerdict file;
         file.database = entry;
         file.path = ShownFilePath(*database_, entry.path);
-        if (entry.outcome == tOutcome::kAccepted || entry.outcome == tOutcome::kRefused) {
+        if (entry.outcome != tOutcome::kBadName) {
             file.check = CheckDescriptionFile(file.path);
         }
         if (entry.outcome == tOutcome::kAccepted) file.acceptedBy = ClassName(entry.kind);
@@ -199,6 +201,20 @@ std::string SetupVerdicts::PairReason(const PairVerdict& pair) const {
     }
     return "none of the " + std::to_string(verdict.controllers.Size()) +
            " SMBus controllers has the description's vendor and product IDs " + wanted;
+}
+
+std::string ShadowingFile(const SetupVerdicts& verdicts, const FileVerdict& shadowed) {
+    const std::string pair =
+        std::string(shadowed.database.vendor.CStr()) + " " + shadowed.database.model.CStr();
+    for (const FileVerdict& file : verdicts.files) {
+        if (file.database.usedForPair && file.database.vendor.Equals(shadowed.database.vendor.CStr()) &&
+            file.database.model.Equals(shadowed.database.model.CStr())) {
+            return "'" + file.path + "' describes " + pair +
+                   " too and is the one used: the library takes the first file of the folder's "
+                   "listing, whose order is the file system's, not the names'";
+        }
+    }
+    return "an earlier file describes " + pair + " already";
 }
 
 std::string PairLabel(const PairVerdict& pair) { return pair.vendor + " " + pair.model; }

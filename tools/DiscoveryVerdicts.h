@@ -71,6 +71,8 @@ private:
     nKvPxieSM_4_0_1::tSmbusBackend backend_;
 };
 
+// Which file describes the pair of `shadowed`, a file not used for it, and why it wins.
+std::string ShadowingFile(const SetupVerdicts& verdicts, const FileVerdict& shadowed);
 // "Kalvern KVE-4410" of a pair.
 std::string PairLabel(const PairVerdict& pair);
 // What is wrong with the description the pair is discovered from: its file, the first

@@ -100,6 +100,10 @@ def test_eeprom_decoded(bench):
      ("link_count", None)),
     ({"links": 4, "set": {0: 0x5B}, "recomputeChecksum": True}, "KVPXI_ERROR_EEPROM_UNRECOGNISED",
      ("signature_valid", False)),
+    ({"links": 4, "set": {1: 0x30}, "recomputeChecksum": True}, "KVPXI_ERROR_EEPROM_UNRECOGNISED",
+     ("signature_valid", False)),
+    ({"links": 4, "set": {2: 0x01}, "recomputeChecksum": True}, "KVPXI_ERROR_EEPROM_UNRECOGNISED",
+     ("signature_valid", False)),
 ])
 def test_a_rejected_eeprom_raises_with_the_image(simulated_chassis, eeprom, name, decoded):
     chassis = simulated_chassis(modules=[{"model": "KVE-4410", "eeprom": eeprom}])

@@ -64,6 +64,9 @@ def test_a_fault_by_function_name_or_ordinal(simulated_chassis, key):
     ("KVPXI_HW_ERROR_PEC", errno.EBADMSG),
     ("KVPXI_HW_ERROR_PROTOCOL", errno.EPROTO),
     ("KVPXI_HW_ERROR_IO", errno.EIO),
+    ("KVPXI_HW_ERROR_PERMISSION", errno.EACCES),
+    ("KVPXI_HW_ERROR_NO_DEVICE_NODE", errno.ENOENT),
+    ("KVPXI_HW_ERROR_OUT_OF_MEMORY", errno.ENOMEM),
     ("KVPXI_ERROR_INVALID_ARGUMENT", None),  # no kernel error behind it
 ])
 def test_a_hardware_failure_carries_the_kernels_errno(simulated_chassis, name, number):

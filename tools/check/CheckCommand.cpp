@@ -11,11 +11,12 @@ namespace {
 using nlohmann::json;
 
 json ProblemJson(const DescriptionProblem& problem) {
-    return {{"section", problem.section},
-            {"key", problem.key},
+    return {{"section", problem.section.empty() ? json() : json(problem.section)},
+            {"key", problem.key.empty() ? json() : json(problem.key)},
             {"line", problem.line == 0 ? json() : json(problem.line)},
             {"value", problem.value ? json(*problem.value) : json()},
             {"problem", problem.problem},
+            {"effect", problem.effect.empty() ? json() : json(problem.effect)},
             {"expected", problem.expected}};
 }
 

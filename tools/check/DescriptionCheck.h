@@ -11,11 +11,12 @@
 namespace kvclient {
 
 struct DescriptionProblem {
-    std::string section;
-    std::string key;
+    std::string section;  // "" for the file as a whole
+    std::string key;      // "" for a section or a line as a whole
     size_t line = 0;  // of the key, or of its section when the key is missing; 0 unknown
     std::optional<std::string> value;  // as the reader returns it, when there is one
     std::string problem;
+    std::string effect;  // what the library does with it; "" when it is plain
     std::string expected;
 };
 
@@ -34,7 +35,7 @@ DescriptionVerdict CheckDescriptionFile(const std::string& path);
 
 // Whether a description class accepts the file.
 bool Accepted(const DescriptionVerdict& verdict);
-// "FILE:LINE: [SECTION] KEY = VALUE: problem; expected ...".
+// "FILE:LINE: [SECTION] KEY = VALUE: problem; what the library does; expected ...".
 std::string ProblemLine(const std::string& file, const DescriptionProblem& problem);
 // Why neither description class accepts the file, naming the section and key.
 std::string RefusalReason(const std::string& file, const DescriptionVerdict& verdict);

@@ -5,9 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace kvclient {
 namespace {
@@ -52,7 +49,8 @@ std::string WithoutDigits(std::string name) {
     return name;
 }
 
-// Letters added, dropped or changed to turn `a` into `b`, letter case aside.
+}  // namespace
+
 size_t EditDistance(const std::string& a, const std::string& b) {
     std::vector<size_t> row(b.size() + 1);
     for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -70,53 +68,70 @@ size_t EditDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
-}  // namespace
+std::string ClosestName(const std::string& given, const std::vector<std::string>& known) {
+    constexpr size_t kMostEdits = 2;
+    std::string closest;
+    size_t best = kMostEdits + 1;
+    for (const std::string& name : known) {
+        const size_t distance = EditDistance(given, name);
+        if (name != given && distance < best) {
+            closest = name;
+            best = distance;
+        }
+    }
+    return closest;
+}
+
+bool IsLookalike(const std::string& given, const std::string& wanted) {
+    constexpr size_t kMostEdits = 2;
+    if (given == wanted || WithoutDigits(given) == WithoutDigits(wanted)) return false;
+    return EditDistance(given, wanted) <= kMostEdits;
+}
 
 IniLineLocator::IniLineLocator(const std::string& text) {
+    using tKind = Line::tKind;
     std::string section;
-    bool inSection = false;
     size_t number = 0;
     for (const std::string& raw : SplitLines(text)) {
         ++number;
         size_t start = 0;
         while (start < raw.size() && IsSpace(raw[start])) ++start;
-        const std::string line = raw.substr(start);
-        if (line.empty() || line[0] == ';') continue;
+        const std::string line = TrimEnd(raw.substr(start));
+        // "#" is no comment to the reader, but a line of it has no "=" and is passed over
+        // as the writer meant.
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
-            if (close == std::string::npos) continue;
             size_t first = 1;
-            while (first < close && IsSpace(line[first])) ++first;
-            const std::string name = TrimEnd(line.substr(first, close - first));
-            if (name.empty()) continue;
+            while (close != std::string::npos && first < close && IsSpace(line[first])) ++first;
+            const std::string name =
+                close == std::string::npos ? "" : TrimEnd(line.substr(first, close - first));
+            if (name.empty()) {
+                lines_.push_back({tKind::kNoEquals, section, "", line, number});
+                continue;
+            }
             section = name;
-            inSection = true;
-            lines_.push_back({section, "", number});
+            lines_.push_back({tKind::kSection, section, "", "", number});
             continue;
         }
         const size_t equals = line.find('=');
-        if (!inSection || equals == std::string::npos) continue;
-        const std::string key = TrimEnd(line.substr(0, equals));
+        const std::string key = equals == std::string::npos ? "" : TrimEnd(line.substr(0, equals));
+        if (key.empty()) {
+            lines_.push_back({tKind::kNoEquals, section, "", line, number});
+            continue;
+        }
         size_t value = equals + 1;
         while (value < line.size() && IsSpace(line[value])) ++value;
-        // An empty name or an empty value makes no key.
-        if (key.empty() || value == line.size()) continue;
-        lines_.push_back({section, key, number});
+        const tKind kind = section.empty()          ? tKind::kBeforeSection
+                           : value == line.size() ? tKind::kEmptyValue
+                                                  : tKind::kKey;
+        lines_.push_back({kind, section, key, line.substr(value), number});
     }
 }
 
-IniLineLocator IniLineLocator::OfFile(const std::string& path) {
-    // Only a regular file is opened: a FIFO or a device could block the open or the read.
-    const std::filesystem::path filePath = std::filesystem::u8path(path);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(filePath, error)) return IniLineLocator("");
-    std::ifstream file(filePath, std::ios::binary);
-    return IniLineLocator(std::string(std::istreambuf_iterator<char>(file), {}));
-}
-
 size_t IniLineLocator::SectionLine(const std::string& section) const {
-    for (const Located& located : lines_) {
-        if (located.key.empty() && located.section == section) return located.line;
+    for (const Line& located : lines_) {
+        if (located.kind == Line::tKind::kSection && located.section == section) return located.line;
     }
     return 0;
 }
@@ -124,22 +139,39 @@ size_t IniLineLocator::SectionLine(const std::string& section) const {
 size_t IniLineLocator::KeyLine(const std::string& section, const std::string& key) const {
     size_t last = 0;
     size_t continued = 0;
-    for (const Located& located : lines_) {
-        if (located.section != section || located.key.empty()) continue;
+    for (const Line& located : lines_) {
+        if (located.kind != Line::tKind::kKey || located.section != section) continue;
         if (located.key == key) last = located.line;
         if (continued == 0 && ContinuesKey(located.key, key)) continued = located.line;
     }
     return last != 0 ? last : continued;
 }
 
+size_t IniLineLocator::EmptyValueLine(const std::string& section, const std::string& key) const {
+    size_t last = 0;
+    for (const Line& located : lines_) {
+        if (located.kind == Line::tKind::kEmptyValue && located.section == section &&
+            located.key == key) {
+            last = located.line;
+        }
+    }
+    return last;
+}
+
 std::pair<std::string, size_t> IniLineLocator::LookalikeKey(const std::string& section,
                                                             const std::string& key) const {
-    constexpr size_t kMostEdits = 2;
-    for (const Located& located : lines_) {
-        if (located.section != section || located.key.empty() || located.key == key) continue;
-        // Link2 is no misspelt Link1: numbered keys are told apart by their numbers.
-        if (WithoutDigits(located.key) == WithoutDigits(key)) continue;
-        if (EditDistance(located.key, key) <= kMostEdits) return {located.key, located.line};
+    for (const Line& located : lines_) {
+        if (located.kind != Line::tKind::kKey || located.section != section) continue;
+        if (IsLookalike(located.key, key)) return {located.key, located.line};
+    }
+    return {"", 0};
+}
+
+std::pair<std::string, size_t> IniLineLocator::LookalikeSection(const std::string& section) const {
+    for (const Line& located : lines_) {
+        if (located.kind == Line::tKind::kSection && IsLookalike(located.section, section)) {
+            return {located.section, located.line};
+        }
     }
     return {"", 0};
 }

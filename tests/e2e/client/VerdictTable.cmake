@@ -78,8 +78,9 @@ verdict_case(p2p_ports 1 1 "Ports.ini:[0-9]+: \\[4LinkP2PConnectivity\\] 0500 = 
 verdict_case(name_too_long 0 0 "no module: .*name too long"
     "SMBus 2: not taken: name too long: the module name has 256 bytes")
 # Which of the two comes first is the folder listing's order.
-verdict_case(two_descriptions 1 1 "(A|B).ini: not used: an earlier file describes Test Twice"
-    "(A|B).ini: cPxie[A-Za-z]+ \\(Test Twice\\), not used")
+verdict_case(two_descriptions 1 1
+    "(A|B).ini: not used: '[^']*(A|B).ini' describes Test Twice too and is the one used"
+    "(A|B).ini: cPxie[A-Za-z]+ \\(Test Twice\\), not used: '[^']*(A|B).ini' describes")
 verdict_case(unreadable_file 1 1 "Folder.ini: cannot be opened or read: -313316"
     "Folder.ini: rejected: cannot be opened or read")
 verdict_case(disabled_controller 0 0 "Test Disabled: no module: .*'SMBus 1'.* disabled"

@@ -15,36 +15,52 @@ using namespace nKvPxieSM_4_0_1;
 
 namespace {
 
+// Each class's code and the key it names as where it refused the file ("" accepted).
 template <class T>
-int32_t LoadCode(const std::string& path) {
+std::string LoadVerdict(const std::string& path) {
     T description;
     tStatus status;
     description.Load(path.c_str(), 0, status);
-    return status.code;
+    const std::string where = description.RefusedKey()[0] == '\0'
+                                  ? ""
+                                  : std::string(" at [") + description.RefusedSection() + "] " +
+                                        description.RefusedKey();
+    return std::to_string(status.code) + where;
 }
 
-TEST(Descriptions, EachFileIsAcceptedByOneClassOrByNeither) {
+std::string Verdict(int32_t code, const char* where) {
+    return std::to_string(code) + (where[0] == '\0' ? "" : std::string(" at ") + where);
+}
+
+TEST(Descriptions, EachFileIsAcceptedByOneClassOrByNeitherWhichNamesWhere) {
+    const char* const style = "[ModuleParams] ModuleStyle";
     const struct {
         const char* fixture;
         int32_t embedded;
+        const char* embeddedAt;
         int32_t remote;
+        const char* remoteAt;
     } cases[] = {
-        {"embedded_accepted.ini", 0, kStatusInvalidText},
-        {"embedded_minimal.ini", 0, kStatusInvalidText},
-        {"remote_accepted.ini", kStatusValueInvalid, 0},
-        {"remote_minimal.ini", kStatusValueInvalid, 0},
-        {"style_lower_case.ini", kStatusValueInvalid, kStatusInvalidText},
-        {"style_other.ini", kStatusValueInvalid, kStatusInvalidText},
-        {"style_missing.ini", kStatusKeyMissing, kStatusKeyMissing},
-        {"model_missing.ini", kStatusKeyMissing, kStatusInvalidText},
-        {"section_case.ini", kStatusKeyMissing, kStatusKeyMissing},
-        {"integrated_lower_case.ini", kStatusValueInvalid, kStatusYesNoValue},
-        {"possible_link_types_missing.ini", kStatusValueInvalid, kStatusKeyMissing},
+        {"embedded_accepted.ini", 0, "", kStatusInvalidText, style},
+        {"embedded_minimal.ini", 0, "", kStatusInvalidText, style},
+        {"remote_accepted.ini", kStatusValueInvalid, style, 0, ""},
+        {"remote_minimal.ini", kStatusValueInvalid, style, 0, ""},
+        {"style_lower_case.ini", kStatusValueInvalid, style, kStatusInvalidText, style},
+        {"style_other.ini", kStatusValueInvalid, style, kStatusInvalidText, style},
+        {"style_missing.ini", kStatusKeyMissing, style, kStatusKeyMissing, style},
+        {"model_missing.ini", kStatusKeyMissing, "[ModuleId] Model", kStatusInvalidText, style},
+        {"section_case.ini", kStatusKeyMissing, style, kStatusKeyMissing, style},
+        {"integrated_lower_case.ini", kStatusValueInvalid, style, kStatusYesNoValue,
+         "[ModuleParams] Integrated"},
+        {"possible_link_types_missing.ini", kStatusValueInvalid, style, kStatusKeyMissing,
+         "[ModuleParams] PossibleLinkTypes"},
     };
     for (const auto& c : cases) {
         const std::string path = kvtest::DescriptionFixture(c.fixture);
-        EXPECT_EQ(LoadCode<cPxieEmbeddedControllerIni>(path), c.embedded) << c.fixture;
-        EXPECT_EQ(LoadCode<cPxieRemoteControllerIni>(path), c.remote) << c.fixture;
+        EXPECT_EQ(LoadVerdict<cPxieEmbeddedControllerIni>(path), Verdict(c.embedded, c.embeddedAt))
+            << c.fixture;
+        EXPECT_EQ(LoadVerdict<cPxieRemoteControllerIni>(path), Verdict(c.remote, c.remoteAt))
+            << c.fixture;
     }
 }
 
@@ -216,6 +232,7 @@ TEST(Descriptions, AMissingFileFailsWithTheLoadErrorAlone) {
     description.Load(missing.c_str(), 0, status);
     EXPECT_EQ(status.code, kStatusFileUnreadable);
     EXPECT_STREQ(status.file, "cIniFile");
+    EXPECT_STREQ(description.RefusedKey(), "");
 }
 
 TEST(Descriptions, ReadsUnderAnEarlierErrorLeaveTheirOutputsAlone) {

@@ -114,6 +114,11 @@ TEST_F(PxibafHardware, EachMissingThingHasItsCode) {
     EXPECT_EQ(kvpxibaf_NodeOfBus(&node, 9), KVPXI_HW_ERROR_PCI_NO_NODE);
     EXPECT_EQ(kvpxibaf_NodeOfFunction(&node, 2, 9, 0), KVPXI_HW_ERROR_PCI_NO_NODE);
     EXPECT_EQ(kvpxibaf_NodeOfFunction(&node, 0, 40, 9), KVPXI_HW_ERROR_PCI_NO_NODE);
+    // One past the last device or function would name another function's number:
+    // 02:00.8 that of 02:01.0, 02:20.0 that of 03:00.0; device 31 itself is a device.
+    EXPECT_EQ(kvpxibaf_NodeOfFunction(&node, 2, 0, 8), KVPXI_HW_ERROR_PCI_NO_NODE);
+    EXPECT_EQ(kvpxibaf_NodeOfFunction(&node, 2, 32, 0), KVPXI_HW_ERROR_PCI_NO_NODE);
+    EXPECT_EQ(kvpxibaf_NodeOfFunction(&node, 0, 31, 4), 0);
     EXPECT_EQ(kvpxibaf_ParentNode(0, &value), KVPXI_HW_ERROR_PCI_NO_NODE);
     EXPECT_EQ(kvpxibaf_NodeAttribute(0, 3, &value), KVPXI_HW_ERROR_PCI_NO_NODE);
     EXPECT_EQ(kvpxibaf_NodeAttribute(0x12345678, 3, &value), KVPXI_HW_ERROR_PCI_NO_NODE);

@@ -20,7 +20,9 @@ const char kChassis[] = R"({
     {"bus": 0, "device": 3,  "function": 4, "secondaryBus": 9,  "attribute8": 33},
     {"bus": 0, "device": 1,  "function": 2, "secondaryBus": 10, "attribute8": 34},
     {"bus": 0, "device": 1,  "function": 0, "secondaryBus": 11, "attribute8": 35},
-    {"bus": 5, "device": 1,  "function": 0, "secondaryBus": 12, "attribute8": 36}
+    {"bus": 5, "device": 1,  "function": 0, "secondaryBus": 12, "attribute8": 36},
+    {"bus": 0, "device": 31, "function": 7, "secondaryBus": 13, "attribute8": 37},
+    {"bus": 0, "device": 0,  "function": 0, "secondaryBus": 14, "attribute8": 38}
   ]
 })";
 
@@ -53,6 +55,9 @@ const WalkCase kWalks[] = {
     {"push10", 0, nullptr, 8, 32},
     {"push1c", 0, nullptr, 9, 33},
     {"push1C", 0, nullptr, 9, 33},
+    // The last device and function; past them the number wraps: 0x100 is device 0.
+    {"pushff", 0, nullptr, 13, 37},
+    {"push100", 0, nullptr, 14, 38},
     // An empty path still asks node 0, which the bridge does not know.
     {"\"\"", kAnyBridgeError, kBridgeFile, -1, -1},
     // Steps are taken as written, case and blanks included; nothing is stored.
