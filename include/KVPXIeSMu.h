@@ -192,7 +192,11 @@ static inline const char* KVPXI_StatusText(int32_t code) {
  * Threads: every export except PXISA_SystemModule_SMBusOperation takes one process-wide
  * lock, waiting without a time limit, for the whole of its work, so calls from any number
  * of threads are safe and run one after another. PXISA_SystemModule_SMBusOperation takes
- * no lock and may run beside any call, each call with its own SMBus connection. */
+ * no lock and may run beside any call, each call with its own SMBus connection.
+ * No export is async-signal-safe: none may be called from a signal handler, which could
+ * wait forever on the lock the interrupted thread holds. After fork() in a process where
+ * another thread may have been inside an export, the child must not call the exports
+ * (only async-signal-safe functions until it calls exec). */
 
 /* Discovers the modules of a vendor and model afresh (reading the description folder
  * when it has changed, the SMBus controllers and, for an embedded description that

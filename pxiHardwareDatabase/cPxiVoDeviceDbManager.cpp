@@ -260,43 +260,42 @@ void cPxiVoDeviceDbManager::RelistFolder(const tString& folder, tStatus& status)
     pattern.Assign(folder);
     pattern.Append(kDescriptionFilePattern);
     KvCheckAllocation(pattern, status);
-    tVector<tString> paths;
-    nKvPxiDriverTools_1_0::FindFiles(pattern.CStr(), paths, status);
+    tVector<tListedFile> listed;
+    nKvPxiDriverTools_1_0::ListFiles(pattern.CStr(), listed, status);
     tVector<tString> names;
     tVector<tFileRecord*> records;
-    if (status.IsError() || !names.Resize(paths.Size()) || !records.Resize(paths.Size())) {
+    if (status.IsError() || !names.Resize(listed.Size()) || !records.Resize(listed.Size()) ||
+        !listedFolder_.Assign(folder)) {
         KvCheckAllocation(names, status);
         KvCheckAllocation(records, status);
+        KvCheckAllocation(listedFolder_, status);
         return;
     }
+    // After the listing: a change made while it ran shows in this take or the next.
+    notices_.Take(folder.CStr());
     const uint64_t listing = ++listings_;
     size_t expected = 0;
     size_t met = 0;
-    for (size_t i = 0; i < paths.Size(); ++i) {
-        // Held by name: the folder is the same for all, and a short name needs no heap.
-        const tString& path = paths[i];
-        const size_t prefix = path.Length() > folder.Length() ? folder.Length() : 0;
-        if (!names[i].Assign(path.CStr() + prefix, path.Length() - prefix)) {
-            KV_RECORD(status, kStatusOutOfMemory);
-            return;
-        }
+    tString path;
+    for (size_t i = 0; i < listed.Size(); ++i) {
+        const tListedFile& file = listed[i];
         bool known = false;
-        tFileRecord* record = RecordOf(names[i], expected, known, status);
+        tFileRecord* record = RecordOf(file.name, expected, known, status);
         if (record == nullptr) return;
         if (known && expected < listing_.Size() && record == listedRecords_[expected]) ++expected;
         if (record->listedIn != listing) ++met;
         record->listedIn = listing;
         records[i] = record;
-        if (!known || NeedsReading(path, *record, true)) ReadFile(path, *record, status);
+        FullPathOf(file.name, path, status);
         if (status.IsError()) return;
+        if (!known || NeedsReading(path, file, *record)) ReadFile(path, *record, status);
+        if (status.IsError()) return;
+        // Held by name: the folder is the same for all, and a short name needs no heap.
+        names[i] = std::move(listed[i].name);
     }
     // Gone from the folder: forgotten, while the pairs it gave stay.
     for (auto it = files_.begin(); met < files_.Size() && it != files_.end();) {
         it = it->second.listedIn == listing ? std::next(it) : files_.erase(it);
-    }
-    if (!listedFolder_.Assign(folder)) {
-        KV_RECORD(status, kStatusOutOfMemory);
-        return;
     }
     listing_ = std::move(names);
     listedRecords_ = std::move(records);
@@ -331,7 +330,7 @@ void cPxiVoDeviceDbManager::RecheckFiles(tStatus& status) {
         tString path;
         FullPathOf(listing_[place], path, status);
         if (status.IsError()) return;
-        if (NeedsReading(path, *listedRecords_[place], false)) {
+        if (NeedsRechecking(path, *listedRecords_[place])) {
             ReadFile(path, *listedRecords_[place], status);
         }
         if (status.IsError()) return;
@@ -350,26 +349,49 @@ void cPxiVoDeviceDbManager::CollectWatchedFiles(tStatus& status) {
     }
 }
 
-bool cPxiVoDeviceDbManager::NeedsReading(const tString& path, const tFileRecord& record,
-                                         bool relisting) {
+bool cPxiVoDeviceDbManager::NeedsReading(const tString& path, const tListedFile& file,
+                                         const tFileRecord& record) const {
     switch (record.outcome) {
-        case tOutcome::kAccepted:
         case tOutcome::kBadName: return false;
         case tOutcome::kUnreadable: return true;
-        case tOutcome::kRefused:
-            if (!record.watched && !relisting) return false;
-            break;
+        case tOutcome::kAccepted:
+        case tOutcome::kRefused: break;
     }
-    tFileStamp now;
-    tStatus look;
-    nKvPxiDriverTools_1_0::GetFileStamp(path.CStr(), now, look);
-    // Gone or not to be looked at just now: a removal moves the folder's time, and a
-    // file that cannot be looked at cannot be read either.
-    return !look.IsError() && now != record.stamp;
+    if (file.stamped) return HasMoved(path, &file.stamp, record);
+    // Without a stamp from the listing, only a file that may have changed is looked at; a
+    // change to a file reached through a link, or through another name, shows no notice
+    // on this folder.
+    if (!file.mayBeLink && record.oneName && !record.Watched() &&
+        !notices_.MayHaveChanged(file.name)) {
+        return false;
+    }
+    return HasMoved(path, nullptr, record);
+}
+
+bool cPxiVoDeviceDbManager::NeedsRechecking(const tString& path, const tFileRecord& record) {
+    // Accepted since the watch list was made: left to the next listing.
+    if (!record.Watched()) return false;
+    return record.outcome == tOutcome::kUnreadable || HasMoved(path, nullptr, record);
+}
+
+bool cPxiVoDeviceDbManager::HasMoved(const tString& path, const tFileStamp* now,
+                                     const tFileRecord& record) {
+    tFileStamp looked;
+    if (now == nullptr) {
+        tStatus look;
+        nKvPxiDriverTools_1_0::GetFileStamp(path.CStr(), looked, look);
+        // Gone or not to be looked at just now: a removal moves the folder's time, and a
+        // file that cannot be looked at cannot be read either.
+        if (look.IsError()) return false;
+        now = &looked;
+    }
+    return *now != record.stamp || !record.settled;
 }
 
 void cPxiVoDeviceDbManager::ReadFile(const tString& path, tFileRecord& record, tStatus& status) {
     const uint64_t listedIn = record.listedIn;
+    // What the reading before gave: a pair this file holds stays this file's.
+    tFileRecord before = std::move(record);
     record = tFileRecord{};
     record.listedIn = listedIn;
     if (!nKvPxiDriverTools_1_0::IsValidUtf8(path.CStr())) {
@@ -393,6 +415,8 @@ void cPxiVoDeviceDbManager::ReadFile(const tString& path, tFileRecord& record, t
     }
     record.outcome = tOutcome::kRefused;
     record.stamp = bytes.Stamp();
+    record.settled = bytes.Settled();
+    record.oneName = bytes.HasOneName();
     for (const int32_t kind : {kPxieRemoteController, kPxieEmbeddedController}) {
         OfferToKind(kind, path, bytes, record, status);
         if (status.IsError()) {
@@ -400,7 +424,12 @@ void cPxiVoDeviceDbManager::ReadFile(const tString& path, tFileRecord& record, t
             return;
         }
     }
-    if (record.outcome == tOutcome::kAccepted) record.watched = false;
+    if (record.outcome != tOutcome::kAccepted) return;
+    record.watched = false;
+    if (before.usedForPair && before.kind == record.kind && !(before.key < record.key) &&
+        !(record.key < before.key)) {
+        record.usedForPair = true;
+    }
 }
 
 void cPxiVoDeviceDbManager::OfferToKind(int32_t kind, const tString& path,

@@ -7,6 +7,7 @@
 #include "protons/status/tStatus.h"
 #include "pxiHardwareDatabase/iPxiDeviceIni.h"
 #include "pxidrivertools/winlap/Filesystem.h"
+#include "pxidrivertools/winlap/FolderNotices.h"
 #include "quarks/memory/containers.h"
 
 namespace nKvPxieSM_4_0_1 {
@@ -90,15 +91,19 @@ private:
     using tKindDescriptions = tMap<tDescriptionKey, iPxiDeviceIni*>;
     using tFileBytes = nKvPxiDriverTools_1_0::tFileBytes;
     using tFileStamp = nKvPxiDriverTools_1_0::tFileStamp;
+    using tListedFile = nKvPxiDriverTools_1_0::tListedFile;
     using tOutcome = tDescriptionFileVerdict::tOutcome;
 
-    // What the database knows of one listed file. Accepted files are never read again:
-    // their pairs stay whatever the file becomes. A refused file is read again once its
-    // size or time moves (the folder's time does not move when a file is written in
-    // place); an unreadable one by every refresh, at the cost of one look at it.
+    // What the database knows of one listed file. A file is read again by a listing of
+    // the folder when its stamp moved since it was read, as a full reread would see it;
+    // the pairs it gave stay. A refused file is also looked at by every refresh (the
+    // folder's time does not move when a file is written in place), an unreadable one read
+    // by every refresh.
     struct tFileRecord {
         tOutcome outcome = tOutcome::kUnreadable;
         tFileStamp stamp;          // when its bytes were read
+        bool settled = false;      // the stamp tells every later write (see tFileBytes)
+        bool oneName = false;      // no other name (hard link) can change it
         bool watched = false;      // refused, and may yet become a description
         int32_t kind = 0;
         int32_t embeddedStatus = 0;
@@ -119,9 +124,13 @@ private:
     void RelistFolder(const tString& folder, tStatus& status);
     // Reads again the files whose reading can change an answer.
     void RecheckFiles(tStatus& status);
-    // Whether the known file `path` must be read again; `relisting` when the folder's
-    // time moved.
-    static bool NeedsReading(const tString& path, const tFileRecord& record, bool relisting);
+    // Whether a listing must read the known file `file` again.
+    bool NeedsReading(const tString& path, const tListedFile& file, const tFileRecord& record) const;
+    // Whether a refresh without a listing must read the watched file `path` again.
+    static bool NeedsRechecking(const tString& path, const tFileRecord& record);
+    // Whether the file may differ from what was read: its stamp moved, or it changed too
+    // shortly before it was read for its stamp to tell. `now` is its stamp, when known.
+    static bool HasMoved(const tString& path, const tFileStamp* now, const tFileRecord& record);
     // The listed files a refresh without a listing looks at again.
     void CollectWatchedFiles(tStatus& status);
     // The record of the file `name`, made when new; `expected` is the place of the
@@ -160,6 +169,7 @@ private:
     tVector<tFileRecord*> listedRecords_;
     tVector<size_t> watching_;
     bool folderListed_ = false;
+    nKvPxiDriverTools_1_0::tFolderNotices notices_;
     uint64_t listings_ = 0;
     // Set by a tRefreshHold; `heldRefreshDone_` once a refresh succeeded under it.
     bool holding_ = false;

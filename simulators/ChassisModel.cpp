@@ -185,9 +185,26 @@ const json* Member(const json& object, const char* name) {
 
 const std::set<uint32_t> kControllerOrdinals = {401, 402, 421, 501, 502, 503, 504, 505,
                                                 506, 507, 508, 509, 510, 511, 516};
+// The calls made on a node: its parent and its attributes.
+const std::set<uint32_t> kNodeOrdinals = {1012, 1022};
 const std::set<uint32_t> kAllOrdinals = {401, 402,  421,  481,  482,  501,  502, 503,
                                          504, 505,  506,  507,  508,  509,  510, 511,
                                          516, 1002, 1006, 1012, 1022, 1023, 1024};
+
+// What follows the colon of a fault key: the attribute of 421 and 1022, the bus of 1006,
+// and BUS:DEVICE:FUNCTION of 1002 (kept as bus << 16 | device << 8 | function), so that a
+// call fails only for that argument.
+int64_t FaultArgument(uint32_t ordinal, const std::string& text, const std::string& place) {
+    if (ordinal == 421 || ordinal == 1022) return KeyNumber(text, place, UINT32_MAX);
+    if (ordinal == 1006) return KeyNumber(text, place, 255);
+    if (ordinal != 1002) Fail(place, "only 421, 1022 (attribute), 1006 (bus) and 1002 take an argument");
+    const size_t first = text.find(':');
+    const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+    if (second == std::string::npos) Fail(place, "1002 takes BUS:DEVICE:FUNCTION");
+    return KeyNumber(text.substr(0, first), place, 255) << 16 |
+           KeyNumber(text.substr(first + 1, second - first - 1), place, 31) << 8 |
+           KeyNumber(text.substr(second + 1), place, 7);
+}
 
 void ReadFaults(const json& value, const std::string& where, const std::set<uint32_t>& ordinals,
                 FaultTable& table) {
@@ -205,11 +222,7 @@ void ReadFaults(const json& value, const std::string& where, const std::set<uint
             !ordinals.count(uint32_t(ordinal))) {
             Fail(place, "not an ordinal this place takes faults for");
         }
-        if (hasAttribute) {
-            if (ordinal != 421 && ordinal != 1022)
-                Fail(place, "only 421 and 1022 take an attribute");
-            attribute = KeyNumber(key.substr(colon + 1), place, UINT32_MAX);
-        }
+        if (hasAttribute) attribute = FaultArgument(uint32_t(ordinal), key.substr(colon + 1), place);
         const int32_t status = int32_t(Number(item.value(), place, INT32_MIN, INT32_MAX));
         table.Add(uint32_t(ordinal),
                   hasAttribute ? std::optional<uint32_t>(uint32_t(attribute)) : std::nullopt,
@@ -226,15 +239,22 @@ std::string JoinPath(const std::string& folder, const std::string& file) {
 
 EepromImage ReadEeprom(const json& value, const std::string& where, const std::string& baseFolder) {
     Object(value, where);
-    OnlyKnownKeys(value, where, {"links", "hex", "file", "set", "recomputeChecksum"});
+    OnlyKnownKeys(value, where, {"links", "hex", "bytes", "file", "set", "recomputeChecksum"});
     const json* links = Member(value, "links");
     const json* hex = Member(value, "hex");
+    const json* bytes = Member(value, "bytes");
     const json* file = Member(value, "file");
-    if ((links != nullptr) + (hex != nullptr) + (file != nullptr) != 1) {
-        Fail(where, "give exactly one of \"links\", \"hex\" and \"file\"");
+    if ((links != nullptr) + (hex != nullptr) + (bytes != nullptr) + (file != nullptr) != 1) {
+        Fail(where, "give exactly one of \"links\", \"hex\", \"bytes\" and \"file\"");
     }
     EepromImage image{};
-    if (links) {
+    if (bytes) {
+        const json& list = Array(*bytes, where + ".bytes");
+        if (list.size() != image.size()) Fail(where + ".bytes", "expected 256 numbers");
+        for (size_t i = 0; i < image.size(); ++i) {
+            image[i] = uint8_t(Number(list[i], where + ".bytes[" + std::to_string(i) + "]", 0, 255));
+        }
+    } else if (links) {
         const int64_t count = Number(*links, where + ".links", 2, 4);
         if (count == 3) Fail(where + ".links", "expected 2 or 4");
         image = GenerateEepromImage(unsigned(count));
@@ -366,7 +386,8 @@ SmbusController ReadController(const json& value, const std::string& where,
 
 PciFunction ReadPciFunction(const json& value, const std::string& where) {
     Object(value, where);
-    OnlyKnownKeys(value, where, {"bus", "device", "function", "secondaryBus", "attribute8"});
+    OnlyKnownKeys(value, where,
+                  {"bus", "device", "function", "secondaryBus", "attribute8", "faults"});
     PciFunction function;
     for (const char* required : {"bus", "device", "function"}) {
         if (!Member(value, required))
@@ -379,6 +400,8 @@ PciFunction ReadPciFunction(const json& value, const std::string& where) {
         function.secondaryBus = uint32_t(Number(*bus, where + ".secondaryBus", 0, 255));
     if (const json* value8 = Member(value, "attribute8"))
         function.attribute8 = uint32_t(Number(*value8, where + ".attribute8", 0, UINT32_MAX));
+    if (const json* faults = Member(value, "faults"))
+        ReadFaults(*faults, where + ".faults", kNodeOrdinals, function.faults);
     return function;
 }
 

@@ -13,7 +13,7 @@
 namespace kvsim {
 
 // Statuses to return instead of doing a call: keyed by ordinal, and for the calls that
-// take an attribute id also by ordinal and attribute.
+// take an attribute id, a bus or a PCI address also by ordinal and that argument.
 class FaultTable {
 public:
     void Add(uint32_t ordinal, std::optional<uint32_t> attribute, int32_t status);
@@ -64,6 +64,8 @@ struct PciFunction {
     uint8_t function = 0;
     std::optional<uint32_t> secondaryBus;
     std::optional<uint32_t> attribute8;
+    // Statuses of the calls on this node (1012, and 1022 by attribute), before the work.
+    FaultTable faults;
 };
 
 struct ChassisModel {

@@ -43,14 +43,15 @@ uint32_t FindNode(const std::vector<PciFunction>& functions, Matches&& matches) 
     return 0;
 }
 
-// The frame of the node queries: chassis, fault of the call, arguments, an open session,
-// then `work` on the chassis's functions.
+// The frame of the node queries: chassis, fault of the call (for `argument`: the
+// attribute, bus or PCI address it is keyed by), arguments, an open session, then `work`
+// on the chassis's functions.
 template <typename Arguments, typename Work>
-int32_t NodeQuery(uint32_t ordinal, std::optional<uint32_t> attribute, bool argumentsValid,
+int32_t NodeQuery(uint32_t ordinal, std::optional<uint32_t> argument, bool argumentsValid,
                   Arguments&& arguments, Work&& work) {
     return gState.Call(ordinal, arguments, [&](Chassis& chassis) -> int32_t {
         if (chassis.state != 0) return chassis.state;
-        const int32_t fault = FaultOf(chassis.model.faults, ordinal, attribute);
+        const int32_t fault = FaultOf(chassis.model.faults, ordinal, argument);
         if (fault < 0) return fault;
         if (!argumentsValid) return KVSIM_ERROR_INVALID_ARGUMENT;
         if (gOpenSessions.load() == 0) return KVSIM_ERROR_NOT_OPEN;
@@ -59,6 +60,16 @@ int32_t NodeQuery(uint32_t ordinal, std::optional<uint32_t> attribute, bool argu
 }
 
 void NoArguments(TraceLine&) {}
+
+// The work of a call on `function` after the fault the chassis gives for that node: an
+// error instead of the work, a warning after it.
+template <typename Work>
+int32_t OnNode(const PciFunction& function, uint32_t ordinal, std::optional<uint32_t> attribute,
+               Work&& work) {
+    const int32_t fault = FaultOf(function.faults, ordinal, attribute);
+    if (fault < 0) return fault;
+    return AfterWarning(fault, work());
+}
 
 }  // namespace
 
@@ -91,7 +102,7 @@ int32_t kvpxibaf_Close(void) {
 
 int32_t kvpxibaf_NodeOfBus(uint32_t* node, uint8_t bus) {
     return NodeQuery(
-        1006, std::nullopt, node != nullptr, [&](TraceLine& trace) { trace.Number(bus); },
+        1006, bus, node != nullptr, [&](TraceLine& trace) { trace.Number(bus); },
         [&](const std::vector<PciFunction>& functions) -> int32_t {
             const uint32_t found = FindNode(
                 functions, [&](const PciFunction& f) { return f.secondaryBus == uint32_t(bus); });
@@ -107,18 +118,20 @@ int32_t kvpxibaf_ParentNode(uint32_t node, uint32_t* parent) {
         [&](const std::vector<PciFunction>& functions) -> int32_t {
             const PciFunction* child = FunctionOfNode(functions, node);
             if (child == nullptr) return KVSIM_ERROR_NO_NODE;
-            const uint32_t found = FindNode(functions, [&](const PciFunction& f) {
-                return f.secondaryBus == uint32_t(child->bus);
+            return OnNode(*child, 1012, std::nullopt, [&]() -> int32_t {
+                const uint32_t found = FindNode(functions, [&](const PciFunction& f) {
+                    return f.secondaryBus == uint32_t(child->bus);
+                });
+                if (found == 0) return KVSIM_ERROR_NO_NODE;  // a function on the root bus
+                *parent = found;
+                return 0;
             });
-            if (found == 0) return KVSIM_ERROR_NO_NODE;  // a function on the root bus
-            *parent = found;
-            return 0;
         });
 }
 
 int32_t kvpxibaf_NodeOfFunction(uint32_t* node, uint8_t bus, uint8_t device, uint8_t function) {
     return NodeQuery(
-        1002, std::nullopt, node != nullptr,
+        1002, uint32_t(bus) << 16 | uint32_t(device) << 8 | function, node != nullptr,
         [&](TraceLine& trace) { trace.Number(bus).Number(device).Number(function); },
         [&](const std::vector<PciFunction>& functions) -> int32_t {
             const uint32_t found = FindNode(functions, [&](const PciFunction& f) {
@@ -137,17 +150,19 @@ int32_t kvpxibaf_NodeAttribute(uint32_t node, uint32_t attribute, uint32_t* valu
         [&](const std::vector<PciFunction>& functions) -> int32_t {
             const PciFunction* function = FunctionOfNode(functions, node);
             if (function == nullptr) return KVSIM_ERROR_NO_NODE;
-            std::optional<uint32_t> field;
-            if (attribute == kBridgeAttributeSecondaryBus) {
-                field = function->secondaryBus;
-            } else if (attribute == kBridgeAttribute8) {
-                field = function->attribute8;
-            } else {
-                return KVSIM_ERROR_UNKNOWN_ATTRIBUTE;
-            }
-            if (!field) return KVSIM_ERROR_NO_VALUE;
-            *value = *field;
-            return 0;
+            return OnNode(*function, 1022, attribute, [&]() -> int32_t {
+                std::optional<uint32_t> field;
+                if (attribute == kBridgeAttributeSecondaryBus) {
+                    field = function->secondaryBus;
+                } else if (attribute == kBridgeAttribute8) {
+                    field = function->attribute8;
+                } else {
+                    return KVSIM_ERROR_UNKNOWN_ATTRIBUTE;
+                }
+                if (!field) return KVSIM_ERROR_NO_VALUE;
+                *value = *field;
+                return 0;
+            });
         });
 }
 

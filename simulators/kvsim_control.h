@@ -1,5 +1,18 @@
 // In-process control of the simulated closed libraries, exported by name for tests, and
 // the status codes the simulators return of their own. C99 and C++ alike.
+//
+// The chassis file (KVSIM_CHASSIS), beside examples/chassis.json:
+//   controllers[].eeprom   one of {"links": 2|4}, {"hex": "<512 digits>"},
+//                          {"file": "x.bin"} (256 bytes, beside the chassis file) or
+//                          {"bytes": [256 numbers]}, then "set" and "recomputeChecksum"
+//   controllers[].faults   {"ORDINAL": CODE}, "421:ATTRIBUTE" for one attribute
+//   pci[].faults           calls on that node only: "1012" (its parent), "1022:ATTRIBUTE"
+//   faults                 every call of an ordinal; "421:ATTRIBUTE", "1022:ATTRIBUTE",
+//                          "1006:BUS" (the node of that bus) and "1002:BUS:DEVICE:FUNCTION"
+//                          (the node of that function) for one argument
+// A negative CODE fails the call before its work, a positive one is a warning returned
+// after it. kvpxi capture writes a computer's set-up in this form: each failure it met as
+// a fault of the call that gave it.
 #pragma once
 
 #include <stdint.h>

@@ -9,8 +9,8 @@ namespace kvclient {
 namespace {
 
 const char kEnvironment[] =
-    "Global options, before or after the subcommand: --json, --simulate, --library PATH,\n"
-    "-V/--version.\n\n"
+    "Global options, before or after the subcommand: --json, --simulate, --from DIR,\n"
+    "--library PATH, -V/--version.\n\n"
     "Environment:\n"
     "  KVPXI_REGISTRY    Linux: the registry file naming the description folder\n"
     "                    (default /etc/kvpxi/registry.ini)\n"
@@ -46,7 +46,7 @@ void PlainHelp(CLI::App& app) {
 std::string FirstWord(int argc, char** argv, int& index) {
     for (; index < argc; ++index) {
         const std::string word = argv[index];
-        if (word == "--library") {
+        if (word == "--library" || word == "--from") {
             ++index;
             continue;
         }
@@ -71,6 +71,10 @@ CommandLine::CommandLine()
     app.add_flag(
         "--simulate", simulate,
         "Load the simulated closed libraries installed with the client (as KVPXI_SIMULATE=1)");
+    app.add_option("--from", fromFolder,
+                   "Replay the set-up `kvpxi capture DIR` wrote (loads the simulators, as "
+                   "--simulate)")
+        ->type_name("DIR");
     app.add_flag("-V,--version", version,
                  "Print the version, and the library and closed libraries loaded, and exit");
 
@@ -192,8 +196,24 @@ CommandLine::CommandLine()
 
     product = AddCommand(app, "product", "The SMBIOS system product name of this computer",
                          "kvpxi product");
+
+    capture = AddCommand(app, "capture",
+                         "Write what the library sees here (SMBus controllers, chassis EEPROMs, "
+                         "link paths, descriptions, registry, SMBIOS) into a new folder, with "
+                         "reads only, for `kvpxi --simulate --from DIR` anywhere",
+                         "kvpxi capture rack-7 && kvpxi --simulate --from rack-7 list");
+    capture->add_option("DIR", captureFolder, "A new or empty folder")->required();
+
+    topology = AddCommand(app, "topology",
+                          "A module's controller, links, bridges walked and peer-to-peer "
+                          "ports, as a tree, a Graphviz graph or JSON",
+                          "kvpxi topology --format dot | dot -Tsvg > topology.svg");
+    topology->add_option("MODULE", module, "Only this module, as `kvpxi list` shows it");
+    topology->add_option("--format", topologyFormat, "tree (the default) or dot (Graphviz)")
+        ->check(CLI::IsMember({"tree", "dot"}));
     PlainHelp(app);
     app.get_option("--library")->type_name("PATH");
+    app.get_option("--from")->type_name("DIR");
 }
 
 // An unknown subcommand named as such, before the parser's own words for it.

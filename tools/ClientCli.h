@@ -19,6 +19,7 @@ struct CommandLine {
     bool simulate = false;
     bool version = false;
     std::string libraryPath;
+    std::string fromFolder;             // --from: a captured set-up to replay
     std::string module, smbus;          // the module subcommands
     std::string firstText, secondText;  // p2p
     std::string vendor, model;          // diagnose
@@ -34,9 +35,11 @@ struct CommandLine {
     DumpPlan dumpPlan;
     SmbusRequest readBackRequest;  // smbus set -r
     std::vector<std::string> files;  // check
+    std::string captureFolder;       // capture
+    std::string topologyFormat = "tree";  // topology
 
     CLI::App *list, *info, *eeprom, *p2p, *matrix, *diagnose, *smbusCommand, *smbusList, *scan,
-        *quick, *get, *set, *call, *dump, *check, *product;
+        *quick, *get, *set, *call, *dump, *check, *product, *capture, *topology;
 };
 
 // An unknown subcommand named as such, before the parser's own words for it; "" if none.

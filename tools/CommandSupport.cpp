@@ -53,6 +53,22 @@ int32_t DiscoverPair(const ClientContext& context, const char* vendor, const cha
     return code;
 }
 
+std::vector<ModuleTarget> DiscoverAllModules(const ClientContext& context) {
+    core::cPxiVoDeviceDbManager database;
+    core::tVector<core::tDescriptionKeyRef> pairs;
+    core::tStatus listed;
+    database.ListDescriptionKeys(core::kSystemModuleKinds, pairs, listed);
+    std::vector<ModuleTarget> targets;
+    for (const auto& pair : pairs) {
+        std::vector<ModuleName> modules;
+        DiscoverPair(context, pair.vendor, pair.model, modules);
+        for (const ModuleName& name : modules) {
+            targets.push_back({name.module, name.smbus, pair.vendor, pair.model});
+        }
+    }
+    return targets;
+}
+
 bool IsDescriptionFault(int32_t code) {
     return code == KVPXI_ERROR_DESCRIPTION_VALUE || code == KVPXI_ERROR_KEY_MISSING ||
            code == KVPXI_ERROR_VALUE_INVALID || code == KVPXI_ERROR_INVALID_TEXT ||

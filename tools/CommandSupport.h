@@ -30,6 +30,9 @@ int32_t ReadProductName(std::string& name);
 int32_t DiscoverPair(const ClientContext& context, const char* vendor, const char* model,
                      std::vector<ModuleName>& modules);
 
+// Every module of every described pair, each pair discovered afresh once.
+std::vector<ModuleTarget> DiscoverAllModules(const ClientContext& context);
+
 // Whether a code is a description's fault: a value missing or malformed.
 bool IsDescriptionFault(int32_t code);
 // Ports of a peer-to-peer table of a module with `linkCount` links, from its description.

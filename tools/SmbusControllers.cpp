@@ -31,7 +31,7 @@ SmbusControllers::SmbusControllers() : library_(kvloader::LibraryFileName("kvsmb
 }
 
 std::vector<std::string> SmbusControllers::AbsenceReasons() const {
-    std::vector<std::string> reasons;
+    std::vector<std::string> reasons = replayed_;
     uint32_t needed = 0;
     if (absenceReasons_ == nullptr || absenceReasons_(nullptr, 0, &needed) < 0 || needed <= 1) {
         return reasons;

@@ -40,6 +40,9 @@ public:
     // function, i2c-dev not loaded, no permission); empty when one is usable or the
     // SMBus access library cannot tell (the simulators).
     std::vector<std::string> AbsenceReasons() const;
+    // A replay gives the reasons its capture recorded, as the captured computer's library
+    // gave them.
+    void ReplayAbsenceReasons(std::vector<std::string> reasons) { replayed_ = std::move(reasons); }
     // The attributes of one controller of an enumeration.
     SmbusController Describe(uint64_t handle) const;
     // The functions discovery calls, as resolved here; an enumeration through them fails
@@ -59,6 +62,7 @@ private:
     AttributeFn attribute_ = nullptr;
     AbsenceFn absenceReasons_ = nullptr;  // the Linux hardware library's extras
     AdapterFn adapterOf_ = nullptr;
+    std::vector<std::string> replayed_;
 };
 
 }  // namespace kvclient

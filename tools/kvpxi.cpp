@@ -5,12 +5,15 @@
 #include <iostream>
 #include <string>
 
+#include "CaptureCommand.h"
+#include "CaptureFiles.h"
 #include "ClientCli.h"
 #include "ClientCommands.h"
 #include "check/CheckCommand.h"
 #include "ClientPlatform.h"
 #include "ClientSetup.h"
 #include "KVPXIeSMu.h"
+#include "TopologyCommand.h"
 #include "simulators/kvsim_control.h"
 
 namespace {
@@ -42,8 +45,9 @@ std::string LoadFailureAdvice(const std::string& error) {
     return "--library PATH names the library file";
 }
 
-bool WantsSimulators(bool flag) {
-    return flag || EnvironmentValue("KVPXI_SIMULATE") == "1";
+bool WantsSimulators(const CommandLine& line) {
+    return line.simulate || !line.fromFolder.empty() ||
+           EnvironmentValue("KVPXI_SIMULATE") == "1";
 }
 
 // Usage errors the parser does not see: PCI functions, the diagnose pair, the SMBus ranges.
@@ -92,7 +96,8 @@ std::string SetupProblem(const ClientContext& context, const CommandLine& line,
     const std::string noChassis = MissingChassis(context.smbus.Simulated());
     if (!noChassis.empty()) return noChassis;
     code = KVPXI_ERROR_INVALID_ARGUMENT;
-    if (*line.info || *line.eeprom || *line.p2p || *line.matrix)
+    if (*line.info || *line.eeprom || *line.p2p || *line.matrix ||
+        (*line.topology && !line.module.empty()))
         return RequireModule(context, line.module, line.smbus, target, usage);
     return "";
 }
@@ -112,6 +117,12 @@ int RunWithLibrary(const CommandLine& line, const std::string& name, const Clien
     if (*line.matrix) return Emit(json, name, ShowP2PMatrix(context, target));
     if (*line.p2p) return Emit(json, name, ShowP2P(context, target, first, second));
     if (*line.diagnose) return Emit(json, name, DiagnoseModules(context, line.vendor, line.model));
+    if (*line.capture) return Emit(json, name, CaptureSetUp(context, line.captureFolder));
+    if (*line.topology) {
+        const TopologyFormat format =
+            line.topologyFormat == "dot" ? TopologyFormat::kDot : TopologyFormat::kTree;
+        return Emit(json, name, ShowTopology(context, target, format));
+    }
     if (*line.smbusList) return Emit(json, name, ListControllers(context));
     if (*line.scan) {
         const std::string controller = ResolveController(context, line.scanned);
@@ -143,9 +154,16 @@ int Fail(bool json, const std::string& name, int32_t code, const std::string& me
     return Emit(json, name, failure);
 }
 
-// Simulated, whatever the user leaves unset comes from the installed examples.
+// A replay takes its whole set-up from the captured folder; otherwise, simulated,
+// whatever the user leaves unset comes from the installed examples.
 void UseExamplesWhenSimulated(const CommandLine& line) {
-    if (!WantsSimulators(line.simulate)) return;
+    if (!line.fromFolder.empty()) {
+        const std::string folder = line.fromFolder;
+        const char last = folder.empty() ? '/' : folder.back();
+        UseCapturedSetUp(last == '/' || last == '\\' ? folder : folder + "/");
+        return;
+    }
+    if (!WantsSimulators(line)) return;
     const std::string examples = InstalledExamples();
     if (!examples.empty()) UseExampleSetUp(examples);
 }
@@ -156,7 +174,7 @@ int ShowVersion(const CommandLine& line) {
     Outcome shown;
     shown.text = "kvpxi " + Version() + "\n";
     UseExamplesWhenSimulated(line);
-    const std::string preload = WantsSimulators(line.simulate) ? PreloadSimulators() : "";
+    const std::string preload = WantsSimulators(line) ? PreloadSimulators() : "";
     if (!preload.empty()) shown.messages.push_back(preload);
     const kvloader::KvpxiLibrary library(kvloader::Binding::ByName, line.libraryPath);
     if (!library.Loaded()) {
@@ -199,6 +217,11 @@ int RunClient(int argc, char** argv) {
             std::string(error.what()) + "; `kvpxi " + name + " --help` shows the usage");
     }
     const std::string name = ChosenCommand(line.app);
+    // A folder that holds no capture changes nothing of the environment.
+    if (!line.fromFolder.empty()) {
+        const std::string problem = CapturedSetUpProblem(line.fromFolder);
+        if (!problem.empty()) return EmitUsage(json, name, "--from: " + problem);
+    }
     UseExamplesWhenSimulated(line);
 
     // Neither needs the library.
@@ -210,7 +233,7 @@ int RunClient(int argc, char** argv) {
     const std::string invalid = ArgumentProblem(line, first, second);
     if (!invalid.empty()) return EmitUsage(json, name, invalid);
 
-    if (WantsSimulators(line.simulate)) {
+    if (WantsSimulators(line)) {
         const std::string error = PreloadSimulators();
         if (!error.empty()) return Fail(json, name, KVPXI_ERROR_RESULT_ABSENT, error);
     }
@@ -220,7 +243,10 @@ int RunClient(int argc, char** argv) {
                     "cannot load the library: " + library.Error() + "; " +
                         LoadFailureAdvice(library.Error()));
     }
-    const SmbusControllers controllers;
+    SmbusControllers controllers;
+    if (!line.fromFolder.empty()) {
+        controllers.ReplayAbsenceReasons(CapturedAbsenceReasons(line.fromFolder));
+    }
     const ClientContext context{library.Api(), controllers, library};
     int32_t code = 0;
     bool usage = false;

@@ -1,8 +1,9 @@
 // The description database over a folder of N copies of the example 627-byte
 // description, each with its own model. Yardsticks in the same run: reading and
-// checking the one new file (the floor of a refresh after it), one file read (the floor
-// of a cold listing per file), one folder look per rebuild, and the file's own bytes (the
-// heap a loaded description may take).
+// checking the one new file (the floor of a refresh after it), listing the folder (what
+// any refresh that finds a new file pays), one file read (the floor of a cold listing
+// per file), one folder look per rebuild, and the file's own bytes (the heap a loaded
+// description may take).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -66,6 +67,10 @@ public:
         std::ofstream(path) << DescriptionText(serial);
         return path;
     }
+    // Rewrites the file of `serial` in place to describe the model of `model`.
+    void Rewrite(int serial, int model) const {
+        std::ofstream(Folder() / ("d" + std::to_string(serial) + ".ini")) << DescriptionText(model);
+    }
     // Gives the folder a time no query has seen, whatever the clock's granularity.
     void MoveFolderTime() {
         const timespec times[2] = {{0, UTIME_OMIT}, {1000000000 + ++moves_, 0}};
@@ -100,6 +105,25 @@ void BM_RefreshAfterAddingOneFile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RefreshAfterAddingOneFile)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A query after one file was rewritten in place and another joined N: the rewritten file
+// is read again with the new one, found by the folder's notices without a look at the others.
+void BM_RefreshAfterRewritingOneFile(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    DescriptionFolder folder(count);
+    cPxiVoDeviceDbManager manager;
+    Listed(manager);
+    int serial = count;
+    for (auto _ : state) {
+        state.PauseTiming();
+        folder.Rewrite(serial % count, serial);
+        folder.Add(serial++);
+        folder.MoveFolderTime();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Listed(manager));
+    }
+}
+BENCHMARK(BM_RefreshAfterRewritingOneFile)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // Yardstick: reading and checking that one new file.
 void BM_ReadOneNewFile(benchmark::State& state) {

@@ -19,7 +19,7 @@ struct tFindContext {
     tStatus& status;
 };
 
-bool AppendMatch(const char* name, void* context) {
+bool AppendMatch(const char* name, const tMatchFacts&, void* context) {
     tFindContext& find = *static_cast<tFindContext*>(context);
     tString path;
     path.Assign(find.directory);
@@ -28,6 +28,33 @@ bool AppendMatch(const char* name, void* context) {
     if (find.status.IsError()) return false;
     find.list.PushBack(std::move(path));
     return !find.list.AllocationFailed();
+}
+
+struct tListContext {
+    tVector<tListedFile>& files;
+    tStatus& status;
+};
+
+bool AppendListed(const char* name, const tMatchFacts& facts, void* context) {
+    tListContext& list = *static_cast<tListContext*>(context);
+    tListedFile file;
+    if (!file.name.Assign(name)) {
+        KV_RECORD(list.status, kStatusOutOfMemory);
+        return false;
+    }
+    file.mayBeLink = facts.mayBeLink;
+    file.stamped = facts.stamp != nullptr;
+    if (facts.stamp != nullptr) file.stamp = *facts.stamp;
+    list.files.PushBack(std::move(file));
+    return !list.files.AllocationFailed();
+}
+
+// The pattern as given, or the code of one that names nothing.
+bool CheckPattern(const char* pattern, tStatus& status) {
+    if (status.IsError()) return false;
+    if (pattern != nullptr && pattern[0] != '\0') return true;
+    KV_RECORD(status, kStatusSearchPattern);
+    return false;
 }
 
 char FoldAsciiCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -56,12 +83,15 @@ bool MatchesWildcard(const char* pattern, const char* name) {
     return *pattern == '\0';
 }
 
+void ListFiles(const char* pattern, tVector<tListedFile>& files, tStatus& status) {
+    if (!CheckPattern(pattern, status)) return;
+    tListContext context{files, status};
+    VisitMatches(pattern, AppendListed, &context, status);
+    KvCheckAllocation(files, status);
+}
+
 void FindFiles(const char* pattern, tVector<tString>& list, tStatus& status) {
-    if (status.IsError()) return;
-    if (pattern == nullptr || pattern[0] == '\0') {
-        KV_RECORD(status, kStatusSearchPattern);
-        return;
-    }
+    if (!CheckPattern(pattern, status)) return;
     tString patternText;
     patternText.Assign(pattern);
     KvCheckAllocation(patternText, status);
@@ -112,6 +142,8 @@ tFileBytes& tFileBytes::operator=(tFileBytes&& other) noexcept {
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
     stamp_ = other.stamp_;
+    settled_ = other.settled_;
+    oneName_ = other.oneName_;
     return *this;
 }
 

@@ -13,8 +13,14 @@ namespace nKvPxiDriverTools_1_0 {
 // Whether `c` separates folders in a path on this platform.
 bool IsPathSeparator(char c);
 
+// What a listing tells of a match besides its name.
+struct tMatchFacts {
+    bool mayBeLink;            // a link, or of a kind the listing does not give
+    const tFileStamp* stamp;   // where the listing gives it (Windows), otherwise null
+};
+
 // Called with the name (last component only) of each match; false stops the search.
-using tMatchVisitor = bool (*)(const char* name, void* context);
+using tMatchVisitor = bool (*)(const char* name, const tMatchFacts& facts, void* context);
 
 // Runs the wildcard search for `pattern` (not empty), visiting the matches in the order
 // the file system reports them. Records +313300 when nothing matches; when the search
@@ -26,8 +32,7 @@ void VisitMatches(const char* pattern, tMatchVisitor visit, void* context, tStat
 // time. Records -313316 when it cannot be opened, -313320 when its times are unreadable.
 void ReadLastWriteTime(const char* path, uint64_t& time, tStatus& status);
 
-// Reads the size and last-write time of the file `path` (not empty); -313316 when it
-// cannot be looked at.
+// Reads the stamp of the file `path` (not empty); -313316 when it cannot be looked at.
 void ReadFileStamp(const char* path, tFileStamp& stamp, tStatus& status);
 
 // Reads up to `wanted` bytes of an open file into `to`; false on a read error.

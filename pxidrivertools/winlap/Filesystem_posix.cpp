@@ -1,11 +1,15 @@
 // POSIX: the folder search over opendir/readdir with the wildcard rules of Windows,
-// last-write times from stat(), and files read through a non-blocking open. Both
-// separators name folders here. Every call to the system passes the fault seam first.
+// last-write times from stat(), and files looked at through O_PATH before the very file
+// looked at is opened. Both separators name folders here. Every call to the system
+// passes the fault seam first.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "pxidrivertools/StringUtil.h"
 #include "pxidrivertools/winlap/FilesystemPlatform.h"
@@ -24,21 +28,32 @@ const char kStatusFile[] = "Filesystem";
 constexpr int64_t kUnixEpochInFileTimeSeconds = 11644473600;
 constexpr int64_t kFileTimeUnitsPerSecond = 10000000;
 
-// A file time of the modification time; false before 1601, which has none.
-bool FileTimeOf(const struct stat& info, uint64_t& time) {
-    const int64_t seconds = static_cast<int64_t>(info.st_mtim.tv_sec) + kUnixEpochInFileTimeSeconds;
+// A time as a file time; false before 1601, which has none.
+bool FileTimeOf(const timespec& when, uint64_t& time) {
+    const int64_t seconds = static_cast<int64_t>(when.tv_sec) + kUnixEpochInFileTimeSeconds;
     if (seconds < 0) return false;
     time = static_cast<uint64_t>(seconds) * kFileTimeUnitsPerSecond +
-           static_cast<uint64_t>(info.st_mtim.tv_nsec) / 100;
+           static_cast<uint64_t>(when.tv_nsec) / 100;
     return true;
 }
 
-// The size and last-write time of a file as stat() saw them; a time before 1601 is 0.
+// A file's stamp as stat() saw it; a time before 1601 is 0.
 tFileStamp StampOf(const struct stat& info) {
     tFileStamp stamp;
     stamp.size = static_cast<uint64_t>(info.st_size);
-    FileTimeOf(info, stamp.lastWriteTime);
+    FileTimeOf(info.st_mtim, stamp.lastWriteTime);
+    FileTimeOf(info.st_ctim, stamp.changeTime);
+    stamp.identity = static_cast<uint64_t>(info.st_ino);
     return stamp;
+}
+
+// Whether the file's last change lies before the current tick of the clock that file
+// systems take their times from: a later change then gets a later change time.
+bool Settled(const tFileStamp& stamp) {
+    timespec now;
+    uint64_t time = 0;
+    return clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 && FileTimeOf(now, time) &&
+           stamp.changeTime < time;
 }
 
 // stat() behind the fault seam.
@@ -74,14 +89,55 @@ bool ReadChunk(void* file, char* to, size_t wanted, size_t& got) {
     }
 }
 
-// A non-blocking open: a FIFO without a writer or a device never holds the caller up.
-// O_NOCTTY keeps a terminal from becoming the process's controlling terminal.
-int OpenWithoutBlocking(const char* posixPath) {
-    if (KvFileOperationFails()) return -1;
+// open() behind the fault seam, tried again when a signal cut it short.
+int OpenPath(const char* posixPath, int flags) {
+    if (KvFileOperationFails()) {
+        errno = EIO;
+        return -1;
+    }
     int file = -1;
     do {
-        file = open(posixPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        file = open(posixPath, flags | O_CLOEXEC);
     } while (file < 0 && errno == EINTR);
+    return file;
+}
+
+// fstat() behind the fault seam.
+bool StatOpen(int file, struct stat& info) {
+    return !KvFileOperationFails() && fstat(file, &info) == 0;
+}
+
+// A read-only open that cannot wait: in case a FIFO or a device is opened after all, it
+// never holds the caller up, and O_NOCTTY keeps a terminal from becoming the process's
+// controlling terminal.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+
+// A look at a file that opens nothing: no device's open runs, no FIFO waits.
+int LookAt(const char* posixPath, struct stat& info) {
+    const int look = OpenPath(posixPath, O_PATH);
+    if (look >= 0 && !StatOpen(look, info)) {
+        close(look);
+        return -1;
+    }
+    return look;
+}
+
+// Opens for reading the very file the look `look` (of `posixPath`) saw, through its
+// descriptor in /proc, so that a path swapped since then opens nothing else. Where /proc
+// is not mounted, the path is opened again and its kind checked once more after the open:
+// a swap in between can then still open a device or a FIFO, but never reads one.
+int OpenLooked(int look, const struct stat& looked, const char* posixPath) {
+    char reopen[32];
+    std::snprintf(reopen, sizeof reopen, "/proc/self/fd/%d", look);
+    int file = OpenPath(reopen, kReadFlags);
+    if (file >= 0 || errno != ENOENT) return file;
+    file = OpenPath(posixPath, kReadFlags);
+    struct stat opened;
+    if (file >= 0 && (!StatOpen(file, opened) || opened.st_dev != looked.st_dev ||
+                      opened.st_ino != looked.st_ino)) {
+        close(file);
+        return -1;
+    }
     return file;
 }
 
@@ -137,7 +193,8 @@ void VisitMatches(const char* pattern, tMatchVisitor visit, void* context, tStat
          entry = NextEntry(directory, failed)) {
         if (!MatchesWildcard(lastComponent, entry->d_name)) continue;
         matched = true;
-        if (!visit(entry->d_name, context)) break;
+        const tMatchFacts facts{entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN, nullptr};
+        if (!visit(entry->d_name, facts, context)) break;
     }
     closedir(directory);
     // A listing that broke off is no listing: the caller must not take it as complete.
@@ -166,7 +223,7 @@ bool StatLibraryPath(const char* path, struct stat& info, tStatus& status) {
 void ReadLastWriteTime(const char* path, uint64_t& time, tStatus& status) {
     struct stat info;
     if (!StatLibraryPath(path, info, status)) return;
-    if (!FileTimeOf(info, time)) KV_RECORD(status, kStatusValueInvalid);
+    if (!FileTimeOf(info.st_mtim, time)) KV_RECORD(status, kStatusValueInvalid);
 }
 
 void ReadFileStamp(const char* path, tFileStamp& stamp, tStatus& status) {
@@ -179,27 +236,24 @@ void ReadPosixFile(const char* path, size_t limit, bool refuseLarger, tFileBytes
                    tStatus& status) {
     if (status.IsError()) return;
     // Only a regular file has an end that comes without waiting, and only opening one has
-    // no side effect: a device, FIFO or socket (or a link to one) is never opened. The
-    // open descriptor is looked at again, since the path may change in between.
-    struct stat before;
-    if (!StatPath(path, before) || !S_ISREG(before.st_mode)) {
+    // no side effect: a device, FIFO or socket (or a link to one) is never opened.
+    struct stat info;
+    const int look = LookAt(path, info);
+    if (look < 0 || !S_ISREG(info.st_mode)) {
+        if (look >= 0) close(look);
         KV_RECORD(status, kStatusFileUnreadable);
         return;
     }
-    int file = OpenWithoutBlocking(path);
+    int file = OpenLooked(look, info, path);
+    close(look);
     if (file < 0) {
         KV_RECORD(status, kStatusFileUnreadable);
         return;
     }
-    struct stat info;
-    const bool looked = !KvFileOperationFails() && fstat(file, &info) == 0;
-    if (!looked || !S_ISREG(info.st_mode)) {
-        close(file);
-        KV_RECORD(status, kStatusFileUnreadable);
-        return;
-    }
-    bytes.SetStamp(StampOf(info));
-    ReadOpenFile(&file, ReadChunk, bytes.Stamp().size, limit, refuseLarger, bytes, status);
+    // The stamp from before the read: a write while it reads moves the stamp from this.
+    const tFileStamp stamp = StampOf(info);
+    bytes.SetStamp(stamp, Settled(stamp), info.st_nlink == 1);
+    ReadOpenFile(&file, ReadChunk, stamp.size, limit, refuseLarger, bytes, status);
     close(file);
 }
 

@@ -30,6 +30,21 @@ uint64_t FileTimeValue(const FILETIME& time) {
     return Joined(time.dwHighDateTime, time.dwLowDateTime);
 }
 
+// Two ticks of the system clock (15.625 ms each) in file-time units: a file written less
+// long ago than this before it is opened may be written again with the same time.
+constexpr uint64_t kClockTicks = 312500;
+
+// The stamp a listing gives for free: no file index, and the creation time stands in for
+// the change time, so that a file renamed over another shows as changed.
+tFileStamp StampOf(DWORD sizeHigh, DWORD sizeLow, const FILETIME& lastWrite,
+                   const FILETIME& creation) {
+    tFileStamp stamp;
+    stamp.size = Joined(sizeHigh, sizeLow);
+    stamp.lastWriteTime = FileTimeValue(lastWrite);
+    stamp.changeTime = FileTimeValue(creation);
+    return stamp;
+}
+
 const wchar_t* WideText(const tWideString& text) {
     static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide characters are UTF-16 units");
     return reinterpret_cast<const wchar_t*>(text.CStr());
@@ -126,7 +141,11 @@ void VisitMatches(const char* pattern, tMatchVisitor visit, void* context, tStat
         if (status.IsError()) break;
         if (MatchesWildcard(wildcard, name.CStr())) {
             matched = true;
-            if (!visit(name.CStr(), context)) break;
+            const tFileStamp stamp = StampOf(match.nFileSizeHigh, match.nFileSizeLow,
+                                             match.ftLastWriteTime, match.ftCreationTime);
+            const tMatchFacts facts{
+                (match.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, &stamp};
+            if (!visit(name.CStr(), facts, context)) break;
         }
         more = !Faulted() && FindNextFileW(search, &match);
     }
@@ -167,8 +186,8 @@ void ReadFileStamp(const char* path, tFileStamp& stamp, tStatus& status) {
         KV_RECORD(status, kStatusFileUnreadable);
         return;
     }
-    stamp.size = Joined(data.nFileSizeHigh, data.nFileSizeLow);
-    stamp.lastWriteTime = FileTimeValue(data.ftLastWriteTime);
+    stamp = StampOf(data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime,
+                    data.ftCreationTime);
 }
 
 void ReadWholeFile(const char16_t* path, size_t largest, tFileBytes& bytes, tStatus& status) {
@@ -193,10 +212,11 @@ void ReadWholeFile(const char16_t* path, size_t largest, tFileBytes& bytes, tSta
         KV_RECORD(status, kStatusFileUnreadable);
         return;
     }
-    tFileStamp stamp;
-    stamp.size = Joined(info.nFileSizeHigh, info.nFileSizeLow);
-    stamp.lastWriteTime = FileTimeValue(info.ftLastWriteTime);
-    bytes.SetStamp(stamp);
+    const tFileStamp stamp = StampOf(info.nFileSizeHigh, info.nFileSizeLow,
+                                     info.ftLastWriteTime, info.ftCreationTime);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    bytes.SetStamp(stamp, stamp.lastWriteTime + kClockTicks < FileTimeValue(now), true);
     ReadOpenFile(file, ReadChunk, stamp.size, largest, true, bytes, status);
     CloseHandle(file);
 }

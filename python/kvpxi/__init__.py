@@ -15,9 +15,10 @@ from ._loading import LibraryLoadError
 from ._status import KvpxiError, KvpxiWarning, StatusCode, status_name, status_text
 from .eeprom import Eeprom
 from .functions import Function
-from .library import Library, Link, Module, ModuleStyle
+from .library import Library, LibraryClosedError, Link, Module, ModuleStyle
 from .smbus import SMBus
 
 LIBRARY_VERSION = "%d.%d.%d" % (KVPXI_VERSION_MAJOR, KVPXI_VERSION_MINOR, KVPXI_VERSION_PATCH)
-__all__ = ["Eeprom", "Function", "KvpxiError", "KvpxiWarning", "Library", "LibraryLoadError", "Link",
-           "Module", "ModuleStyle", "SMBus", "StatusCode", "status_name", "status_text"]
+__all__ = ["Eeprom", "Function", "KvpxiError", "KvpxiWarning", "Library", "LibraryClosedError",
+           "LibraryLoadError", "Link", "Module", "ModuleStyle", "SMBus", "StatusCode", "status_name",
+           "status_text"]

@@ -2,6 +2,7 @@
 import ctypes
 import os
 import enum
+import threading
 from collections import namedtuple
 from ctypes import POINTER, c_char_p, c_int32, c_uint32, c_uint8
 
@@ -40,6 +41,65 @@ def decode(data):
     return data.decode("utf-8", "surrogateescape")
 
 
+class LibraryClosedError(RuntimeError):
+    """A call on a Library that close() has unloaded, or close() called from inside one
+    of its calls."""
+
+
+class _Gate:
+    """Lets calls into the library run side by side and close() wait until none is
+    inside, so the library is never unloaded under a call. A thread that close() would
+    wait for itself (close() from a signal handler that interrupted one of its calls) is
+    refused instead."""
+
+    def __init__(self):
+        self._condition = threading.Condition(threading.RLock())
+        self._inside = {}  # thread id -> its calls inside the library
+        self.open = True
+
+    def enter(self, library):
+        with self._condition:
+            if not self.open:
+                raise LibraryClosedError("the library %s is unloaded" % library.path)
+            me = threading.get_ident()
+            self._inside[me] = self._inside.get(me, 0) + 1
+
+    def leave(self):
+        with self._condition:
+            me = threading.get_ident()
+            self._inside[me] -= 1
+            if not self._inside[me]:
+                del self._inside[me]
+                self._condition.notify_all()
+
+    def shut(self, library):
+        """Refuses new calls and waits for those inside; False when already shut."""
+        with self._condition:
+            if not self.open:
+                return False
+            if threading.get_ident() in self._inside:
+                raise LibraryClosedError("close() of %s from inside one of its calls"
+                                         % library.path)
+            self.open = False
+            while self._inside:
+                self._condition.wait()
+            return True
+
+
+class _GatedFunction:
+    """A function of the loaded files, called through the library's gate."""
+
+    def __init__(self, library, function):
+        self._library = library
+        self._function = function
+
+    def __call__(self, *arguments):
+        return self._library._through_gate(lambda: self._function(*arguments))
+
+    def __getattr__(self, name):
+        return getattr(self._function, name)
+
+
 class ModuleStyle(enum.IntEnum):
     NONE = 0
     EMBEDDED = 1
@@ -54,11 +114,14 @@ class Library:
     """The KVPXIeSMu library, loaded from `path`, else the file KVPXI_LIBRARY names, else
     the installed one. With `simulate` (default: KVPXI_SIMULATE=1) the simulators are
     loaded first from their folder beside the library, so the library uses them.
-    close() (or leaving a with block) unloads it."""
+    close() (or leaving a with block) unloads it. Calls may come from any number of
+    threads; close() waits for those inside the library, and calls after it raise
+    LibraryClosedError."""
 
     def __init__(self, path=None, *, simulate=None):
         if simulate is None:
             simulate = os.environ.get("KVPXI_SIMULATE") == "1"
+        self._gate = _Gate()
         self._file = _loading.load(path, simulate)
         self.path = self._file.path
         self._functions = {}
@@ -76,15 +139,23 @@ class Library:
             self._functions[name] = function
 
     def close(self):
-        """Unloads the library (and the simulators loaded for it); later calls fail."""
-        if self._file is not None:
+        """Unloads the library (and the simulators loaded for it) once the calls inside it
+        have returned; later calls raise LibraryClosedError."""
+        if self._gate.shut(self):
+            loaded, self._file = self._file, None
             self._functions = {}
-            self._file.close()
-            self._file = None
+            loaded.close()
 
     @property
     def closed(self):
-        return self._file is None
+        return not self._gate.open
+
+    def _through_gate(self, call):
+        self._gate.enter(self)
+        try:
+            return call()
+        finally:
+            self._gate.leave()
 
     def __enter__(self):
         return self
@@ -98,16 +169,17 @@ class Library:
     def call(self, name, *arguments):
         """Calls the export `name`; raises KvpxiError on an error code and warns with a
         KvpxiWarning on a warning code. Returns the code."""
-        if self._file is None:
-            raise RuntimeError("the library %s is unloaded" % self.path)
-        return check(self._functions[name](*arguments), name)
+        return check(self._through_gate(lambda: self._functions[name](*arguments)), name)
 
     def simulator_symbol(self, name):
-        """A function the preloaded simulators export (their control API), or None."""
-        for simulator in [] if self._file is None else self._file.simulators:
-            if hasattr(simulator, name):
-                return getattr(simulator, name)
-        return None
+        """A function the preloaded simulators export (their control API), or None;
+        called like the library's own, it raises LibraryClosedError once closed."""
+        def find():
+            for simulator in self._file.simulators:
+                if hasattr(simulator, name):
+                    return _GatedFunction(self, getattr(simulator, name))
+            return None
+        return self._through_gate(find)
 
     def modules(self, vendor, model):
         """Discovers the modules of `vendor` and `model` afresh: the count, then every

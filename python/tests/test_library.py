@@ -3,6 +3,8 @@ they raise with their names, the range checks, loading and unloading."""
 import errno
 import os
 import shutil
+import threading
+import time
 import warnings
 
 import pytest
@@ -337,8 +339,55 @@ def test_close_unloads_the_library_and_its_simulators(tmp_path, monkeypatch):
         assert os.path.realpath(lib.path) in loaded_files()
     assert lib.closed
     assert [path for path in loaded_files() if path.startswith(folder + os.sep)] == []
-    with pytest.raises(RuntimeError, match="unloaded"):
+    with pytest.raises(kvpxi.LibraryClosedError, match="unloaded"):
         lib.update_cache()
+
+
+def test_close_waits_for_the_calls_inside_and_later_calls_raise_the_packages_error(
+        tmp_path, monkeypatch):
+    """Threads call every kind of export while another thread closes the library, round
+    after round: each thread's calls end with LibraryClosedError, never another error or
+    a crash, and close() unloads only once they have left."""
+    chassis = SimulatedChassis(tmp_path, modules=[{"model": "KVE-4410", "devices": [DEVICE]}])
+    for name, value in chassis.environment.items():
+        monkeypatch.setenv(name, value)
+
+    def callers(lib):
+        (module,) = lib.modules("Kalvern", "KVE-4410")
+        bus = lib.smbus("SMBus 0")
+        opened = lib.simulator_symbol("kvsim_smbus_OpenConnections")
+        return [lambda: lib.modules("Kalvern", "KVE-4410"), lambda: module.links,
+                lambda: module.eeprom(), lambda: bus.read_byte_data(0x50, 0x10),
+                lambda: lib.update_cache(), lambda: lib.held_count("Kalvern", "KVE-4410"),
+                lambda: opened()]
+
+    for round_ in range(25):
+        lib = kvpxi.Library(simulate=True)
+        started = threading.Barrier(8)
+        endings = []
+
+        def run(call):
+            started.wait()
+            try:
+                while True:
+                    call()
+            except BaseException as error:  # noqa: B902 - the test names what ended it
+                endings.append(error)
+
+        threads = [threading.Thread(target=run, args=(call,)) for call in callers(lib)]
+        for thread in threads:
+            thread.start()
+        started.wait()
+        time.sleep(0.001 * (round_ % 5))
+        lib.close()
+        assert lib.closed
+        for thread in threads:
+            thread.join()
+        assert [type(error) for error in endings] == [kvpxi.LibraryClosedError] * len(threads), \
+            [str(error) for error in endings if not isinstance(error, kvpxi.LibraryClosedError)]
+    with pytest.raises(kvpxi.LibraryClosedError, match="unloaded"):
+        lib.modules("Kalvern", "KVE-4410")
+    lib.close()  # a second close does nothing
 
 
 def installed_layout(folder, library):

@@ -5,7 +5,8 @@ file(READ ${MAN_PAGE} page)
 string(REPLACE "\\-" "-" page "${page}")
 string(REPLACE "\\e" "\\" page "${page}")
 foreach(subcommand "" list info eeprom p2p p2p-matrix diagnose check product smbus "smbus list"
-        "smbus scan" "smbus quick" "smbus get" "smbus set" "smbus call" "smbus dump")
+        "smbus scan" "smbus quick" "smbus get" "smbus set" "smbus call" "smbus dump" capture
+        topology)
     separate_arguments(words UNIX_COMMAND "${subcommand}")
     execute_process(COMMAND ${EMULATOR} ${CLIENT} ${words} --help OUTPUT_VARIABLE help
         ERROR_VARIABLE err RESULT_VARIABLE exit)

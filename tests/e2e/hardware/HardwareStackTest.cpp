@@ -12,6 +12,7 @@
 
 #include "KVPXIeSMu.h"
 #include "SysfsTree.h"
+#include "ClientRuns.h"
 #include "support/LibraryUnderTest.h"
 
 namespace {
@@ -125,6 +126,8 @@ TEST_F(HardwareStack, SmbusOperationReachesTheSeam) {
                                    0, nullptr, &length, &byte), KVPXI_HW_ERROR_UNKNOWN_CONTROLLER);
 }
 
+using kvtest::ClientRun;
+
 // The client as a user runs it, with the hardware libraries preloaded.
 struct ClientCase {
     const char* args;
@@ -181,6 +184,62 @@ TEST_F(HardwareStack, ClientListsInformsDumpsTheEepromAndDiagnoses) {
         const std::string out = RunClient(args, exit);
         EXPECT_EQ(exit, c.exit) << args << "\n" << out;
         EXPECT_TRUE(std::regex_search(out, std::regex(c.pattern))) << args << "\n" << out;
+    }
+}
+
+// kvpxi capture on the hardware libraries, replayed by the simulators: the five module
+// commands and topology answer alike (the kernel seam, the i2c-dev stand-in under the real libi2c,
+// and a controller the user may not open), and the topology marks the links that run
+// narrower than the description allows.
+TEST_F(HardwareStack, CaptureReplaysOnTheSimulatorsAsOnTheHardware) {
+    const std::string seam = "LD_PRELOAD=" KV_FAKE_SMBUS ":" KV_HARDWARE_PXIBAF;
+    const struct {
+        const char* name;
+        std::string prefix;
+        size_t commands;  // list, diagnose and topology, and three per module
+    } kSetUps[] = {
+        {"kernel seam", seam, 6},
+        {"i2c-dev stand-in", "KVSHIM_DEV=" + tree_->DevRoot() + " LD_PRELOAD=" KV_I2CDEV_STANDIN
+                             ":" KV_HARDWARE_SMBUS ":" KV_HARDWARE_PXIBAF, 6},
+        {"no permission", "KVTEST_FAKE_OPEN_ERRNO=13 " + seam, 3},
+    };
+    for (const auto& setUp : kSetUps) {
+        SCOPED_TRACE(setUp.name);
+        const TempDir dir;
+        const std::string captured = (dir.Path() / "captured").string();
+        const ClientRun capture = kvtest::RunClient(KV_CLIENT, {"capture", captured}, setUp.prefix);
+        ASSERT_EQ(capture.exit, 0) << capture.err;
+        std::vector<std::vector<std::string>> commands = {{"list"}, {"diagnose"}, {"topology"}};
+        const nlohmann::json listed =
+            kvtest::RunClient(KV_CLIENT, {"--json", "list"}, setUp.prefix).Json();
+        for (const auto& pair : listed["result"]["pairs"]) {
+            for (const auto& module : pair["modules"]) {
+                for (const char* command : {"info", "eeprom", "p2p-matrix"}) {
+                    commands.push_back({command, module["name"].get<std::string>()});
+                }
+            }
+        }
+        EXPECT_EQ(commands.size(), setUp.commands);
+        const std::vector<std::string> folders = {KV_SOURCE_DIR "/examples/", captured + "/"};
+        for (const auto& command : commands) {
+            std::vector<std::string> args = {"--json"};
+            args.insert(args.end(), command.begin(), command.end());
+            const ClientRun original = kvtest::RunClient(KV_CLIENT, args, setUp.prefix);
+            args.insert(args.begin(), {"--simulate", "--from", captured});
+            const ClientRun replay = kvtest::RunClient(KV_CLIENT, args);
+            std::vector<std::string> found;
+            Differences(Normalised(original.Json(), folders), Normalised(replay.Json(), folders),
+                        "", found);
+            EXPECT_TRUE(found.empty()) << command.front() << ":\n" << ::testing::PrintToString(found);
+        }
+    }
+    // Widths 8, 4, 2 and 1 where the description allows 8, 8, 4 and 4.
+    const ClientRun tree = kvtest::RunClient(KV_CLIENT, {"topology"}, seam);
+    ASSERT_EQ(tree.exit, 0) << tree.err;
+    for (const char* link : {"link 1: bus 04, width 8, maximum 8\n",
+                             "link 2: bus 05, width 4, maximum 8 (below the maximum)\n",
+                             "link 4: bus 07, width 1, maximum 4 (below the maximum)\n"}) {
+        EXPECT_NE(tree.out.find(link), std::string::npos) << link << tree.out;
     }
 }
 

@@ -158,7 +158,7 @@ TEST_F(DatabaseTest, PairsAreOrderedAndMatchedAsExactBytes) {
     EXPECT_EQ(status.code, kStatusNoDescription);
 }
 
-TEST_F(DatabaseTest, AddedFilesAreFoundWhileEditedOrDeletedOnesStayAsLoaded) {
+TEST_F(DatabaseTest, AddedAndRewrittenFilesAreFoundWhileTheirEarlierPairsStayAsLoaded) {
     Add("a.ini", Embedded("Kalvern", "KV-A", "0000000A"));
     Age();
     tStatus status;
@@ -168,14 +168,20 @@ TEST_F(DatabaseTest, AddedFilesAreFoundWhileEditedOrDeletedOnesStayAsLoaded) {
     Add("b.ini", Embedded("Kalvern", "KV-B", "0000000B"));
     EXPECT_NE(Find(kSystemModuleKinds, "Kalvern", "KV-B", status), nullptr) << "added file";
 
-    // Rewritten in place and then, with a file added, the folder read again: the
-    // description in memory stays the one first loaded.
+    // Rewritten in place: nothing changes while the folder stays as it was. Once a file
+    // is added, the folder is read again: the pair the file names now is added, and the
+    // description in memory of the pair it named stays the one first loaded.
     Age();
     Find(kSystemModuleKinds, "Kalvern", "KV-A", status);
-    Add("a.ini", Embedded("Kalvern", "KV-A", "FFFFFFFF"));
+    Add("a.ini", Embedded("Kalvern", "KV-A2", "FFFFFFFF"));
+    EXPECT_EQ(Find(kSystemModuleKinds, "Kalvern", "KV-A2", status), nullptr);
+    status = tStatus();
     Add("c.ini", Embedded("Kalvern", "KV-C", "0000000C"));
     EXPECT_EQ(Find(kSystemModuleKinds, "Kalvern", "KV-A", status), a);
     EXPECT_EQ(IdOf(a), "0000000A");
+    iPxiDeviceIni* a2 = Find(kSystemModuleKinds, "Kalvern", "KV-A2", status);
+    ASSERT_NE(a2, nullptr) << "the rewritten file was not read again";
+    EXPECT_EQ(IdOf(a2), "FFFFFFFF");
     EXPECT_NE(Find(kSystemModuleKinds, "Kalvern", "KV-C", status), nullptr);
 
     Age();
@@ -195,6 +201,7 @@ TEST_F(DatabaseTest, AddedFilesAreFoundWhileEditedOrDeletedOnesStayAsLoaded) {
 TEST_F(DatabaseTest, TheFolderIsReadOnlyWhenItsTimeChangesAndTheRegistryOnce) {
     for (const char* name : {"a.ini", "b.ini", "c.ini"}) Add(name, Embedded("V", name, "1"));
     Age();
+    kvtest::LetFileTimesSettle();
     const uint64_t loads = KvIniFileLoadCount();
     const uint64_t reads = KvRegistryReadCount();
     tStatus status;
@@ -557,6 +564,7 @@ TEST_F(DatabaseTest, ARefusedFileIsReadAgainOnceWrittenInPlace) {
     Add("a.ini", Embedded("V", "A", "1"));
     Add("b.ini", "");
     Age();
+    kvtest::LetFileTimesSettle();
     tStatus status;
     EXPECT_EQ(Find(kSystemModuleKinds, "V", "B", status), nullptr);
     EXPECT_EQ(status.code, kStatusNoDescription);
@@ -586,7 +594,8 @@ TEST_F(DatabaseTest, ARefusedFileIsReadAgainOnceWrittenInPlace) {
     EXPECT_EQ(found.code, 0);
     EXPECT_EQ(IdOf(b), "2");
 
-    // Accepted now: from here on served as first read, like every accepted file.
+    // Accepted now: written in place while the folder stays as it was, it is not read
+    // again, like every accepted file.
     const uint64_t accepted = KvIniFileLoadCount();
     Add("b.ini", Embedded("V", "B", "3"));
     Add("a.ini", Embedded("V", "A2", "4"));
@@ -694,7 +703,9 @@ TEST_F(DatabaseTest, EveryFileOfTheFolderHasTheVerdictOfTheLatestRefresh) {
     EXPECT_EQ(files.at("nostyle.ini").embeddedStatus, kStatusKeyMissing);
 
     // A second file of a pair is accepted but shadowed; a refused file written in place
-    // is read again and its verdict follows it.
+    // is read again and its verdict follows it; a description rewritten with its own
+    // pair, read again, still gives that pair.
+    Add("embedded.ini", Embedded("V", "E", "1") + "; rewritten\n");
     Add("again.ini", Embedded("V", "E", "9"));
     Add("nostyle.ini", Remote("V", "N", "4") + "; now a description\n");
     files = VerdictsByName(manager_, status);
@@ -754,9 +765,10 @@ private:
     std::set<std::string> accepted_;  // file names
 };
 
-// Random adds, removals and rewrites; after each, every query of the database answers
-// as the reference does. Files that were accepted are not rewritten: neither reads them
-// again unless the folder changes, and then only the reference would.
+// Random adds, removals, renames over a file and rewrites in place (of the same size too,
+// with a time moved or not); after each, every query of the database answers as the
+// reference does. A description rewritten in place is read again at the next change of
+// the folder, so such a rewrite is followed by one; a refused file is read again without.
 TEST_F(DatabaseTest, RandomFolderChangesAreAnsweredAsAFullRereadWould) {
     std::mt19937 random(20261226);
     const auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
@@ -772,29 +784,58 @@ TEST_F(DatabaseTest, RandomFolderChangesAreAnsweredAsAFullRereadWould) {
             default: return "; not yet a description " + id + "\n";
         }
     };
+    // A text of exactly `size` bytes where the content fits, padded with a blank line.
+    const auto ofSize = [](std::string text, size_t size) {
+        if (text.size() + 1 < size) text += std::string(size - text.size() - 1, ' ') + "\n";
+        return text;
+    };
+    const auto fileName = [&] { return "f" + std::to_string(pick(10)) + ".ini"; };
     ReferenceDatabase reference;
-    for (int step = 0; step < 300; ++step) {
-        SCOPED_TRACE("step " + std::to_string(step));
-        const std::string name = "f" + std::to_string(pick(10)) + ".ini";
-        // An addition or removal gives the folder a time no query has seen, whatever the
-        // clock's granularity.
-        const auto moveFolderTime = [&] {
-            ASSERT_TRUE(kvtest::SetLastWriteTime(
-                folder_, kvtest::kOldFileTime + static_cast<uint64_t>(step) * 10000000));
-        };
-        if (!std::filesystem::exists(folder_ / name)) {
-            Add(name, content(step));
-            moveFolderTime();
-        } else if (reference.Accepted(name) || pick(2) == 0) {
+    int step = 0;
+    // An addition, removal or rename gives the folder a time no query has seen, whatever
+    // the clock's granularity.
+    const auto moveFolderTime = [&] {
+        ASSERT_TRUE(kvtest::SetLastWriteTime(
+            folder_, kvtest::kOldFileTime + static_cast<uint64_t>(step) * 10000000));
+    };
+    const auto addOrRemove = [&](const std::string& name) {
+        if (std::filesystem::exists(folder_ / name)) {
             std::filesystem::remove(folder_ / name);
+            reference.Forget(name);
+        } else {
+            Add(name, content(step));
+        }
+        moveFolderTime();
+    };
+    for (; step < 400; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const std::string name = fileName();
+        const std::filesystem::path path = folder_ / name;
+        if (!std::filesystem::exists(path) || pick(4) == 0) {
+            addOrRemove(name);
+        } else if (pick(4) == 0) {
+            // Renamed over: from outside the pattern, or another description file.
+            const std::string from = pick(2) == 0 ? "incoming.tmp" : fileName();
+            if (from == name) continue;
+            if (!std::filesystem::exists(folder_ / from)) Add(from, content(step));
+            std::filesystem::rename(folder_ / from, path);
+            reference.Forget(from);
             reference.Forget(name);
             moveFolderTime();
         } else {
-            // In place: the folder's time does not move, and the file's may not either
-            // within the clock's tick, so the size tells the versions apart.
             std::string text = content(step);
-            if (text.size() == std::filesystem::file_size(folder_ / name)) text += "\n";
+            if (pick(2) == 0) text = ofSize(text, std::filesystem::file_size(path));
+            const bool described = reference.Accepted(name);
             Add(name, text);
+            if (pick(2) == 0) {
+                ASSERT_TRUE(kvtest::SetLastWriteTime(
+                    path, kvtest::kOldFileTime + static_cast<uint64_t>(step) * 10000000));
+            }
+            if (described || pick(2) == 0) {
+                std::string other = fileName();
+                while (other == name) other = fileName();
+                addOrRemove(other);
+            }
         }
         reference.Refresh(folder);
         const auto answers = reference.Answers();

@@ -3,11 +3,14 @@
 // over an unchanged folder looks at each of them once and at no other file.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "DatabaseTestSupport.h"
@@ -15,6 +18,7 @@
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
 #include "pxidrivertools/inifile/cIniFile.h"
 #include "quarks/files/fileFaults.h"
+#include "support/PathSwap_posix.h"
 #include "support/PosixSocket.h"
 
 using namespace nKvPxieSM_4_0_1;
@@ -121,6 +125,7 @@ TEST_F(OddDescriptionFiles, EachGetsItsVerdictAndNoneIsOpened) {
 }
 
 TEST_F(OddDescriptionFiles, AnUnchangedFolderCostsOneLookAtEachUnreadableFileAndNoRead) {
+    kvtest::LetFileTimesSettle();
     tVector<tDescriptionKeyRef> keys;
     tStatus status;
     manager_.ListDescriptionKeys(kSystemModuleKinds, keys, status);
@@ -132,9 +137,10 @@ TEST_F(OddDescriptionFiles, AnUnchangedFolderCostsOneLookAtEachUnreadableFileAnd
         KvFailFileOperationAt(0);
         tVector<tDescriptionKeyRef> again;
         manager_.ListDescriptionKeys(kSystemModuleKinds, again, status);
-        // The folder's time, then the four files that are no regular file: the bad name
-        // is not looked at again, and no description is read again.
-        EXPECT_EQ(KvFileOperationsSinceArm(), 1u + 4u) << "query " << query;
+        // The folder's time, then a look at each of the four files that are no regular
+        // file (a descriptor that opens nothing, and its kind for the three that lead
+        // somewhere): the bad name is not looked at again, and no description is read.
+        EXPECT_EQ(KvFileOperationsSinceArm(), 1u + 4u + 3u) << "query " << query;
         EXPECT_EQ(again.Size(), static_cast<size_t>(kGoodFiles));
     }
     EXPECT_EQ(KvIniFileLoadCount(), loads);
@@ -151,6 +157,115 @@ TEST_F(OddDescriptionFiles, AnUnchangedFolderCostsOneLookAtEachUnreadableFileAnd
     manager_.FindDescription(kSystemModuleKinds, "V", "Late", &description, status);
     EXPECT_NE(description, nullptr);
     EXPECT_EQ(status.code, 0);
+}
+
+// A description changed so that only its change time or its inode tells (same size, the
+// old modification time put back), or changed where the folder's notices cannot see it
+// (through a link, or through another name of the file), is read again at the next change
+// of the folder.
+TEST_F(OddDescriptionFiles, AChangeOnlyTheStampTellsIsReadAtTheNextChangeOfTheFolder) {
+    const fs::path outside = base_.Path() / "outside";
+    fs::create_directory(outside);
+    kvtest::WriteFile(outside / "linked", Embedded("L0"));
+    fs::create_symlink(outside / "linked", folder_ / "linked.ini");
+    kvtest::WriteFile(folder_ / "named.ini", Embedded("N0"));
+    fs::create_hard_link(folder_ / "named.ini", outside / "named");
+    kvtest::LetFileTimesSettle();
+    tVector<tDescriptionKeyRef> keys;
+    tStatus status;
+    manager_.ListDescriptionKeys(kSystemModuleKinds, keys, status);
+    ASSERT_EQ(status.code, 0);
+
+    // Writes `text` to `path` with the modification time `like` has.
+    const auto writeWithTimeOf = [](const fs::path& like, const fs::path& path,
+                                    const std::string& text) {
+        struct stat before;
+        ASSERT_EQ(stat(like.c_str(), &before), 0);
+        kvtest::WriteFile(path, text);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* model;
+    } cases[] = {
+        {"in place, same size and time",
+         [&] { writeWithTimeOf(folder_ / "good1.ini", folder_ / "good1.ini", Embedded("X1")); },
+         "X1"},
+        {"renamed over, same size and time",
+         [&] {
+             writeWithTimeOf(folder_ / "good2.ini", outside / "incoming", Embedded("X2"));
+             fs::rename(outside / "incoming", folder_ / "good2.ini");
+         },
+         "X2"},
+        {"through a link", [&] { kvtest::WriteFile(outside / "linked", Embedded("L1")); }, "L1"},
+        {"through another name", [&] { kvtest::WriteFile(outside / "named", Embedded("N1")); },
+         "N1"},
+    };
+    int serial = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        kvtest::WriteFile(folder_ / ("added" + std::to_string(serial++) + ".ini"), Embedded("A"));
+        ASSERT_TRUE(kvtest::SetLastWriteTime(folder_, kvtest::kOldFileTime + serial));
+        iPxiDeviceIni* description = nullptr;
+        manager_.FindDescription(kSystemModuleKinds, "V", c.model, &description, status);
+        EXPECT_NE(description, nullptr);
+        EXPECT_EQ(status.code, 0);
+        status = tStatus();
+    }
+}
+
+// A description and the registry file, each swapped between a regular file and a link
+// to a FIFO all the while it is read again and again: the FIFO is never opened.
+TEST_F(OddDescriptionFiles, AFileSwappedForALinkToAFifoIsNeverOpened) {
+    const std::string registryText =
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion]\nPath = " +
+        base_.Path().string() + "/\n";
+    const struct {
+        const char* place;
+        fs::path path;
+        std::string text;
+        std::function<bool()> read;  // true when the swapped file was read
+    } cases[] = {
+        {"description", folder_ / "swapped.ini", Embedded("S"),
+         [this] {
+             tVector<tDescriptionFileVerdict> files;
+             tStatus status;
+             manager_.ListDescriptionFiles(files, status);
+             for (const tDescriptionFileVerdict& file : files) {
+                 if (file.model.Equals("S")) return true;
+             }
+             return false;
+         }},
+        {"registry", base_.Path() / "registry.ini", registryText,
+         [] {
+             tString folder;
+             tStatus status;
+             ReadDescriptionBaseFolder(folder, status);
+             return status.code == 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        kvtest::WriteFile(c.path, c.text);
+        const char* registry = std::getenv("KVPXI_REGISTRY");
+        const std::string kept = registry != nullptr ? registry : "";
+        if (c.path.filename() == "registry.ini") kvtest::SetEnv("KVPXI_REGISTRY", c.path.c_str());
+        unsigned read = 0;
+        unsigned attempts = 0;
+        {
+            kvtest::PathSwap swap(c.path, c.text);
+            for (; attempts < 10000 || swap.Swaps() < 3000; ++attempts) read += c.read() ? 1 : 0;
+            EXPECT_FALSE(swap.FifoOpened()) << read << " of " << attempts << " reads";
+        }
+        kvtest::SetEnv("KVPXI_REGISTRY", registry != nullptr ? kept.c_str() : nullptr);
+        EXPECT_GT(read, 0u);
+        EXPECT_LT(read, attempts);
+        fs::remove(c.path);
+        fs::remove(folder_ / "swap-fifo");
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A folder that is there but cannot be listed is reported for what stops the listing,
-// not as a missing folder.
+// not as a missing folder; a file swapped for a link to a FIFO as it is read is never
+// opened.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "pxidrivertools/winlap/Filesystem.h"
+#include "support/PathSwap_posix.h"
 #include "support/TestSupport.h"
 
 using namespace nKvPxieSM_4_0_1;
@@ -63,6 +65,33 @@ TEST(FindFilesFailure, SaysWhyAFolderThatIsThereCannotBeListed) {
     EXPECT_EQ(FindCode((dir.Path() / "missing").string() + "/*.ini"), kStatusSearchFailed);
     EXPECT_EQ(FindCode(open), 0) << "descriptors free again";
     chmod((dir.Path() / "closed").c_str(), 0700);
+}
+
+// What was looked at is what is opened: with the path swapped between a regular file and
+// a link to a FIFO all the while, the FIFO is never opened, and every read that succeeds
+// gives the regular file's bytes.
+TEST(ReadWholeFileRace, AFileSwappedForALinkToAFifoIsNeverOpened) {
+    kvtest::TempDir dir;
+    const auto path = dir.Write("swapped.ini", "[S]\nk=v\n");
+    kvtest::PathSwap swap(path, "[S]\nk=v\n");
+    unsigned read = 0;
+    unsigned refused = 0;
+    while ((read < 100 || refused < 100 || swap.Swaps() < 5000) && read + refused < 50000) {
+        nKvPxiDriverTools_1_0::tFileBytes bytes;
+        tStatus status;
+        nKvPxiDriverTools_1_0::ReadWholeFile(path.u16string().c_str(), 1024, bytes, status);
+        if (status.code == 0) {
+            ++read;
+            ASSERT_EQ(std::string(bytes.Data(), bytes.Size()), "[S]\nk=v\n");
+        } else {
+            ++refused;
+            ASSERT_EQ(status.code, kStatusFileUnreadable);
+        }
+    }
+    EXPECT_FALSE(swap.FifoOpened()) << "the FIFO was opened; " << read << " reads, " << refused
+                                    << " refused";
+    EXPECT_GE(read, 100u);
+    EXPECT_GE(refused, 100u);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // time, so that a test sees a change without waiting for the clock to move.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <thread>
 
 namespace kvtest {
 
@@ -12,6 +14,10 @@ constexpr uint64_t kOldFileTime = 126444736000000000ull;
 
 // False when the platform refused.
 bool SetLastWriteTime(const std::filesystem::path& path, uint64_t fileTime);
+
+// Waits until the files written so far are read with a stamp that tells every later
+// write: past the clock tick they were written in (two ticks on Windows).
+inline void LetFileTimesSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(40)); }
 
 // What reading one unchanging regular file costs in checked file operations: on POSIX a
 // look at its kind before the open, the open, a look at the open file, one read; on

@@ -124,5 +124,42 @@ TEST_F(SimulatorTest, BridgeFaultsFailOrWarnTheirCalls) {
     EXPECT_EQ(kvsim_pxibaf_OpenSessions(), 0u);
 }
 
+// A captured failure answers only the call it was recorded for: one bus, one function,
+// one node's parent or attribute.
+TEST_F(SimulatorTest, FaultsOfABusAFunctionOrANodeFailOnlyThatCall) {
+    UseChassis(R"({"pci": [
+        {"bus": 0, "device": 1, "function": 0, "secondaryBus": 1, "attribute8": 2,
+         "faults": {"1012": -72023, "1022:8": 5}},
+        {"bus": 1, "device": 2, "function": 3, "secondaryBus": 2, "attribute8": 4,
+         "faults": {"1022:3": -72024}}],
+      "faults": {"1006:2": -72021, "1002:1:2:3": 6, "1002:0:1:1": -72022}})");
+    ASSERT_EQ(kvpxibaf_Open(), 0);
+    const struct {
+        const char* name;
+        int32_t (*run)(uint32_t* out);
+        int32_t status;
+        uint32_t value;  // written when the status is not negative
+    } kCases[] = {
+        {"bus_fault", [](uint32_t* o) { return kvpxibaf_NodeOfBus(o, 2); }, -72021, 0},
+        {"other_bus", [](uint32_t* o) { return kvpxibaf_NodeOfBus(o, 1); }, 0, 1},
+        {"function_warning_answers", [](uint32_t* o) { return kvpxibaf_NodeOfFunction(o, 1, 2, 3); }, 6, 2},
+        {"function_fault", [](uint32_t* o) { return kvpxibaf_NodeOfFunction(o, 0, 1, 1); }, -72022, 0},
+        {"other_function", [](uint32_t* o) { return kvpxibaf_NodeOfFunction(o, 0, 1, 0); }, 0, 1},
+        {"parent_fault", [](uint32_t* o) { return kvpxibaf_ParentNode(1, o); }, -72023, 0},
+        {"other_parent", [](uint32_t* o) { return kvpxibaf_ParentNode(2, o); }, 0, 1},
+        {"attribute_fault", [](uint32_t* o) { return kvpxibaf_NodeAttribute(2, 3, o); }, -72024, 0},
+        {"other_attribute", [](uint32_t* o) { return kvpxibaf_NodeAttribute(2, 8, o); }, 0, 4},
+        {"attribute_warning_answers", [](uint32_t* o) { return kvpxibaf_NodeAttribute(1, 8, o); }, 5, 2},
+        {"other_node", [](uint32_t* o) { return kvpxibaf_NodeAttribute(1, 3, o); }, 0, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        uint32_t value = 0xEEEE;
+        EXPECT_EQ(c.run(&value), c.status);
+        EXPECT_EQ(value, c.status >= 0 ? c.value : 0xEEEEu);
+    }
+    EXPECT_EQ(kvpxibaf_Close(), 0);
+}
+
 }  // namespace
 }  // namespace kvsimtest

@@ -404,7 +404,7 @@ protected:
     int loads_ = 0;
 };
 
-TEST_F(EepromSources, HexAndFileGiveTheirBytesAsTheyStand) {
+TEST_F(EepromSources, HexBytesAndFileGiveTheirBytesAsTheyStand) {
     std::string hex;
     std::string bytes;
     for (int i = 0; i < 256; ++i) {
@@ -416,6 +416,11 @@ TEST_F(EepromSources, HexAndFileGiveTheirBytesAsTheyStand) {
     const auto fromHex = Image(R"({"hex": ")" + hex + R"("})");
     EXPECT_EQ(fromHex[0], 255);
     EXPECT_EQ(fromHex[255], 0);
+    std::string list;
+    for (int i = 0; i < 256; ++i) list += (i == 0 ? "" : ",") + std::to_string(i == 7 ? 0xF0 : i);
+    const auto fromBytes = Image(R"({"bytes": [)" + list + "]}");
+    EXPECT_EQ(fromBytes[7], 0xF0);
+    EXPECT_EQ(fromBytes[255], 255);
     // A file is found beside the chassis file, whatever the current folder.
     dir_.Write("images/x.bin", bytes);
     const auto fromFile = Image(R"({"file": "images/x.bin"})");

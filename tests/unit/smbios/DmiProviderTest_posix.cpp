@@ -4,6 +4,7 @@
 #include <string>
 
 #include "smbios/cKvSmBiosDmiProvider.h"
+#include "support/PathSwap_posix.h"
 #include "support/TestSupport.h"
 #include "unit/smbios/SmBiosTables.h"
 
@@ -73,6 +74,23 @@ TEST_F(DmiProvider, LargestTableIsRead) {
     uint32_t size = sizeof buffer;
     EXPECT_EQ(provider.GetSystemProductName(buffer, &size), 0);
     EXPECT_STREQ(buffer, "Controller D4");
+}
+
+// The table swapped between a regular file and a link to a FIFO all the while it is read
+// again and again: the FIFO is never opened.
+TEST_F(DmiProvider, ATableSwappedForALinkToAFifoIsNeverOpened) {
+    folder.Write("smbios_entry_point", EntryPoint64(3, 0));
+    const auto table = folder.Write("DMI", kTable);
+    unsigned read = 0;
+    unsigned attempts = 0;
+    kvtest::PathSwap swap(table, kTable);
+    for (; attempts < 3000 || swap.Swaps() < 3000; ++attempts) {
+        cKvSmBiosDmiProvider provider;
+        read += Read(provider) == 0 ? 1 : 0;
+    }
+    EXPECT_FALSE(swap.FifoOpened()) << read << " of " << attempts << " reads";
+    EXPECT_GT(read, 0u);
+    EXPECT_LT(read, attempts);
 }
 
 struct EntryPointCase {

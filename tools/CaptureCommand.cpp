@@ -1,0 +1,482 @@
+// kvpxi capture: the SMBus controllers, the chassis EEPROMs and the link walks of this
+// computer, read with reads only, written as a simulated chassis beside the descriptions,
+// the registry file and the SMBIOS tables the library read.
+#include "CaptureCommand.h"
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <set>
+
+#include "CaptureFiles.h"
+#include "CapturedPci.h"
+#include "ClientPlatform.h"
+#include "ClientSetup.h"
+#include "CommandSupport.h"
+#include "KVPXIeSMu.h"
+#include "LinkWalk.h"
+#include "bridgeaccess/kvsmbus.h"
+#include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
+
+namespace kvclient {
+
+using nlohmann::json;
+namespace core = nKvPxieSM_4_0_1;
+
+const char kCaptureManifest[] = "manifest.json";
+const char kCaptureChassis[] = "chassis.json";
+
+namespace {
+
+const char kDescriptionFolder[] = "PXIe System Modules";
+const char kRegistrySection[] = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion]";
+// A description the library reads holds at most 1 MiB; one a little larger is copied so
+// that the replay refuses it as the library did.
+constexpr size_t kLargestDescription = (1u << 20) + 1;
+// The library reads no more of a table than 64 KiB and its entry point.
+constexpr size_t kLargestSmbiosFile = 1u << 20;
+constexpr int kCaptureFormat = 1;
+
+// The SMBus access library's reads, loaded at run time (by ordinal on Windows): the
+// controller list, the attributes, and the chassis EEPROM through a connection. Nothing
+// here can write to a device.
+class SmbusReads {
+public:
+    SmbusReads() : library_(kvloader::LibraryFileName("kvsmbus")) {
+        if (!library_.IsOpen()) return;
+        Resolve("kvsmbus_ListControllers", 481, list_);
+        Resolve("kvsmbus_ReleaseControllerList", 482, release_);
+        Resolve("kvsmbus_GetControllerAttribute", 421, attribute_);
+        Resolve("kvsmbus_OpenConnection", 401, open_);
+        Resolve("kvsmbus_CloseConnection", 402, close_);
+        Resolve("kvsmbus_ReadChassisEeprom", 516, eeprom_);
+    }
+    bool Available() const {
+        return list_ && release_ && attribute_ && open_ && close_ && eeprom_;
+    }
+
+    decltype(&kvsmbus_ListControllers) list_ = nullptr;
+    decltype(&kvsmbus_ReleaseControllerList) release_ = nullptr;
+    decltype(&kvsmbus_GetControllerAttribute) attribute_ = nullptr;
+    decltype(&kvsmbus_OpenConnection) open_ = nullptr;
+    decltype(&kvsmbus_CloseConnection) close_ = nullptr;
+    decltype(&kvsmbus_ReadChassisEeprom) eeprom_ = nullptr;
+
+private:
+    template <typename Function>
+    void Resolve(const char* name, uint16_t ordinal, Function& function) {
+        function = reinterpret_cast<Function>(kvloader::PlatformHasOrdinals()
+                                                  ? library_.Ordinal(ordinal)
+                                                  : library_.Symbol(name));
+    }
+    kvloader::DynamicLibrary library_;
+};
+
+// A status other than success becomes a fault of the chassis under `key`.
+void KeepStatus(json& faults, const std::string& key, int32_t status) {
+    if (status != 0) faults[key] = status;
+}
+
+// One controller of the enumeration as the chassis writes it, with each failed read as
+// its fault; `name` gets its name when it has one.
+json CaptureController(const SmbusReads& smbus, uint64_t handle, std::string& name) {
+    json controller = json::object();
+    json faults = json::object();
+    const char* text = nullptr;
+    const int32_t named = smbus.attribute_(handle, kSmbusAttributeName, &text);
+    KeepStatus(faults, "421:301", named);
+    if (named >= 0) controller["name"] = text != nullptr ? json(text) : json();
+    if (named >= 0 && text != nullptr) name = text;
+    uint32_t enabled = 0;
+    const int32_t flag = smbus.attribute_(handle, kSmbusAttributeEnabled, &enabled);
+    KeepStatus(faults, "421:1002", flag);
+    if (flag >= 0) controller["enabled"] = enabled;
+    const struct {
+        uint32_t attribute;
+        const char* key;
+    } kWords[] = {{kSmbusAttributeVendorId, "vendorId"},
+                  {kSmbusAttributeProductId, "productId"},
+                  {kSmbusAttributeBus, "bus"}};
+    for (const auto& word : kWords) {
+        uint16_t value = 0;
+        const int32_t status = smbus.attribute_(handle, word.attribute, &value);
+        KeepStatus(faults, "421:" + std::to_string(word.attribute), status);
+        if (status >= 0) controller[word.key] = value;
+    }
+    if (!faults.empty()) controller["faults"] = faults;
+    return controller;
+}
+
+// The chassis EEPROM of the controller `name`, read as the library reads it: one
+// connection, 256 bytes from offset 0. A failed call is kept as its fault.
+void CaptureEeprom(const SmbusReads& smbus, const std::string& name, json& controller,
+                   std::vector<uint8_t>& image) {
+    json& faults = controller["faults"];
+    if (faults.is_null()) faults = json::object();
+    uint64_t connection = 0;
+    const int32_t opened = smbus.open_(name.c_str(), &connection);
+    KeepStatus(faults, "401", opened);
+    if (opened >= 0) {
+        std::vector<uint8_t> bytes(256, 0);
+        const int32_t read = smbus.eeprom_(connection, 0, 256, bytes.data());
+        KeepStatus(faults, "516", read);
+        if (read >= 0) {
+            controller["eeprom"] = {{"bytes", bytes}};
+            image = bytes;
+        }
+        KeepStatus(faults, "402", smbus.close_(connection));
+    }
+    if (faults.empty()) controller.erase("faults");
+}
+
+// Attribute 3 of every node met whose bus behind it no call asked: a child's place in
+// the replay follows from it.
+void ReadBusesBehind(const BridgeLibrary& bridge, std::vector<BridgeCall>& calls) {
+    std::set<uint32_t> met, asked;
+    for (const BridgeCall& call : calls) {
+        if (call.kind == BridgeCall::kAttribute && call.attribute == 3) asked.insert(call.node);
+        if (call.kind != BridgeCall::kAttribute && call.status >= 0 && call.answer != 0)
+            met.insert(call.answer);
+    }
+    for (const uint32_t node : met) {
+        if (asked.count(node)) continue;
+        BridgeCall call;
+        call.kind = BridgeCall::kAttribute;
+        call.node = node;
+        call.attribute = 3;
+        call.status = bridge.NodeAttribute(node, 3, call.answer);
+        calls.push_back(call);
+    }
+}
+
+// A file name of ours for a name taken from the description folder: ASCII letters,
+// digits and ".-_+ " kept, anything else '_', at most 120 characters with its suffix, and
+// no two alike in any letter case.
+std::string SafeFileName(const std::string& name, std::set<std::string>& used) {
+    std::string safe;
+    for (const char c : name) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        const bool kept = byte < 0x80 && (std::isalnum(byte) || std::strchr(".-_+ ", c) != nullptr);
+        safe += kept ? c : '_';
+    }
+    std::string suffix;
+    const size_t dot = safe.rfind('.');
+    if (dot != std::string::npos && safe.size() - dot <= 8) {
+        suffix = safe.substr(dot);
+        safe.resize(dot);
+    }
+    // A name starts with a letter, a digit or '_': no hidden file, no option-like name.
+    if (safe.empty() || !std::isalnum(static_cast<unsigned char>(safe[0]))) safe = "_" + safe;
+    if (safe.size() > 100) safe.resize(100);
+    for (unsigned n = 1;; ++n) {
+        const std::string candidate = n == 1 ? safe + suffix : safe + "-" + std::to_string(n) + suffix;
+        std::string folded = candidate;
+        for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (used.insert(folded).second) return candidate;
+    }
+}
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder.back() == '/' || folder.back() == '\\' ? folder + name
+                                                                          : folder + "/" + name;
+}
+
+std::string UtcNow() {
+    const std::time_t now = std::time(nullptr);
+    char text[32] = "";
+    if (const std::tm* utc = std::gmtime(&now)) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc);
+    return text;
+}
+
+// A 64-bit entry point (version 3.2) and a table with the system information (type 1)
+// naming `product`: the SMBIOS tables of a computer whose tables come through WMI.
+void SmbiosTablesOf(const std::string& product, std::string& entry, std::string& table) {
+    const std::string strings = std::string("Captured") + '\0' + product + '\0' + '\0';
+    table = std::string("\x01\x08\x01\x00\x01\x02\x00\x00", 8) + strings +
+            std::string("\x7F\x04\x02\x00\x00\x00", 6);
+    entry = std::string("_SM3_\x00\x18\x03\x02\x00\x01\x00", 12);
+    const uint32_t length = static_cast<uint32_t>(table.size());
+    for (int i = 0; i < 4; ++i) entry += static_cast<char>((length >> (8 * i)) & 0xFF);
+    entry += std::string(8, '\0');
+    unsigned sum = 0;
+    for (const char c : entry) sum += static_cast<unsigned char>(c);
+    entry[5] = static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF);
+}
+
+// Everything capture read, before a file is written.
+struct Capture {
+    json chassis = {{"controllers", json::array()}, {"pci", json::array()}, {"faults", json::object()}};
+    std::vector<ModuleTarget> modules;
+    std::vector<std::string> notes;
+};
+
+// The files capture writes, each under a name of its own.
+struct CaptureFile {
+    std::string name;  // relative to the capture folder, '/' between folders
+    std::string bytes;
+};
+
+// The manifest only tells: a text that is not UTF-8 is shown with U+FFFD in its place.
+std::string Dump(const json& value) {
+    return value.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+// The chassis with one controller and one PCI function a line, so that a 256-byte image
+// stays one line.
+std::string ChassisText(const json& chassis) {
+    std::string text = "{\n";
+    bool first = true;
+    for (const auto& member : chassis.items()) {
+        text += std::string(first ? "" : ",\n") + " " + json(member.key()).dump() + ": ";
+        first = false;
+        if (!member.value().is_array() || member.value().empty()) {
+            text += member.value().dump();
+            continue;
+        }
+        text += "[\n";
+        for (size_t i = 0; i < member.value().size(); ++i) {
+            text += "  " + member.value()[i].dump() + (i + 1 < member.value().size() ? ",\n" : "\n");
+        }
+        text += " ]";
+    }
+    return text + "\n}\n";
+}
+
+}  // namespace
+
+std::string CapturedSetUpProblem(const std::string& folder) {
+    std::string bytes;
+    const std::string why = ReadSourceFile(Join(folder, kCaptureChassis), 64u << 20, bytes);
+    if (!why.empty()) {
+        return "'" + folder + "' holds no captured set-up (" + why +
+               "); `kvpxi capture DIR` writes one";
+    }
+    return "";
+}
+
+std::vector<std::string> CapturedAbsenceReasons(const std::string& folder) {
+    std::string bytes;
+    std::vector<std::string> reasons;
+    if (!ReadSourceFile(Join(folder, kCaptureManifest), 16u << 20, bytes).empty()) return reasons;
+    const json manifest = json::parse(bytes, nullptr, false);
+    if (!manifest.is_object() || !manifest.contains("controllersAbsent")) return reasons;
+    for (const json& reason : manifest["controllersAbsent"]) {
+        if (reason.is_string()) reasons.push_back(reason.get<std::string>());
+    }
+    return reasons;
+}
+
+Outcome CaptureSetUp(const ClientContext& context, const std::string& folder) {
+    Outcome outcome;
+    Capture capture;
+    const SmbusReads smbus;
+    if (!smbus.Available()) {
+        outcome.Fail(KVPXI_ERROR_RESULT_ABSENT,
+                     "the SMBus access library kvsmbus cannot be loaded, or lacks a function "
+                     "capture reads with");
+        return outcome;
+    }
+
+    // The controllers, as enumerated.
+    std::map<std::string, size_t> controllerByName;
+    uint32_t count = 0;
+    int32_t listed = 0;
+    uint64_t* handles = smbus.list_(&count, &listed);
+    KeepStatus(capture.chassis["faults"], "481", listed);
+    for (uint32_t i = 0; handles != nullptr && listed >= 0 && i < count; ++i) {
+        std::string name;
+        capture.chassis["controllers"].push_back(CaptureController(smbus, handles[i], name));
+        if (!name.empty()) controllerByName.emplace(name, i);
+    }
+    if (handles != nullptr) KeepStatus(capture.chassis["faults"], "482", smbus.release_(count, handles));
+
+    // The modules the exports hold, each pair discovered once.
+    core::cPxiVoDeviceDbManager database;
+    core::tVector<core::tDescriptionKeyRef> pairs;
+    core::tStatus pairsListed;
+    database.ListDescriptionKeys(core::kSystemModuleKinds, pairs, pairsListed);
+    json described = json::array();
+    for (const auto& pair : pairs) described.push_back({{"vendor", pair.vendor}, {"model", pair.model}});
+    capture.modules = DiscoverAllModules(context);
+    json pairList = json::array();
+    for (const ModuleTarget& module : capture.modules) {
+        pairList.push_back({{"vendor", module.vendor},
+                            {"model", module.model},
+                            {"module", module.module},
+                            {"smbus", module.smbus}});
+    }
+
+    // Each module's EEPROM, once per controller, and its link walks.
+    std::map<std::string, std::vector<uint8_t>> images;
+    for (const ModuleTarget& module : capture.modules) {
+        const auto controller = controllerByName.find(module.smbus);
+        if (controller == controllerByName.end() || images.count(module.smbus)) continue;
+        CaptureEeprom(smbus, module.smbus, capture.chassis["controllers"][controller->second],
+                      images[module.smbus]);
+    }
+    const BridgeLibrary bridge;
+    std::vector<BridgeCall> calls;
+    if (bridge.Available()) {
+        const int32_t opened = bridge.Open();
+        KeepStatus(capture.chassis["faults"], "1023", opened);
+        if (opened >= 0) {
+            for (const ModuleTarget& module : capture.modules) {
+                const auto index = controllerByName.find(module.smbus);
+                if (index == controllerByName.end()) continue;
+                const json& controller = capture.chassis["controllers"][index->second];
+                const std::vector<uint8_t>& image = images[module.smbus];
+                const unsigned links = image.size() == 256 ? LinkCountOfImage(image.data()) : 0;
+                core::iPxiDeviceIni* description = nullptr;
+                core::tStatus found;
+                database.FindDescription(core::kSystemModuleKinds, module.vendor.c_str(),
+                                         module.model.c_str(), &description, found);
+                if (links == 0 || !controller.contains("bus") || description == nullptr) continue;
+                const uint8_t bus = static_cast<uint8_t>(controller["bus"].get<uint32_t>() & 0xFF);
+                for (const LinkWalk& walk : WalkDescribedLinks(bridge, *description, bus, links)) {
+                    calls.insert(calls.end(), walk.calls.begin(), walk.calls.end());
+                }
+            }
+            ReadBusesBehind(bridge, calls);
+            KeepStatus(capture.chassis["faults"], "1024", bridge.Close());
+        }
+    } else {
+        capture.notes.push_back("the bridge access library kvpxibaf cannot be loaded: no link "
+                                "was walked");
+    }
+    const std::string conflict =
+        PciModelOf(calls, capture.chassis["pci"], capture.chassis["faults"], capture.notes);
+    if (!conflict.empty()) {
+        outcome.Fail(KVPXI_ERROR_RESULT_ABSENT,
+                     "the PCI hierarchy cannot be replayed by a simulated chassis: " + conflict +
+                         "; nothing was written");
+        return outcome;
+    }
+    if (capture.chassis["faults"].empty()) capture.chassis.erase("faults");
+
+    // The files: the chassis, the descriptions, the registry file and the SMBIOS tables.
+    std::vector<CaptureFile> files;
+    std::vector<std::string> folders;
+    const DescriptionFolder registry = ReadDescriptionFolder();
+    json descriptions = json::array();
+    core::tVector<core::tDescriptionFileVerdict> listing;
+    core::tStatus filesListed;
+    if (registry.status >= 0) database.ListDescriptionFiles(listing, filesListed);
+    if (registry.status != KVPXI_ERROR_REGISTRY_KEY) {
+        files.push_back({"registry.ini", std::string(kRegistrySection) + "\n" +
+                                             (registry.status >= 0 ? "Path = ./\n" : "")});
+    }
+    if (registry.status >= 0 && filesListed.code != KVPXI_ERROR_SEARCH_FAILED) {
+        folders.push_back(kDescriptionFolder);
+        std::set<std::string> used;
+        for (const core::tDescriptionFileVerdict& file : listing) {
+            const std::string path = file.path.CStr();
+            std::string bytes;
+            const std::string why =
+                file.outcome == core::tDescriptionFileVerdict::tOutcome::kBadName
+                    ? "its name is not UTF-8"
+                    : ReadSourceFile(ShownPath(path), kLargestDescription, bytes);
+            if (!why.empty()) {
+                capture.notes.push_back("description file '" + ShownPath(path) +
+                                        "' not captured: " + why);
+                continue;
+            }
+            const std::string name = SafeFileName(BaseName(path), used);
+            files.push_back({std::string(kDescriptionFolder) + "/" + name, bytes});
+            descriptions.push_back({{"file", name}, {"from", ShownPath(path)}});
+        }
+    }
+    json smbios = {{"from", nullptr}, {"files", json::array()}};
+    const std::string tables = SmbiosTablesFolder();
+    folders.push_back("smbios");
+    if (!tables.empty()) {
+        smbios["from"] = tables;
+        for (const char* name : {"smbios_entry_point", "DMI"}) {
+            std::string bytes;
+            const std::string why = ReadSourceFile(Join(tables, name), kLargestSmbiosFile, bytes);
+            if (!why.empty()) {
+                capture.notes.push_back("SMBIOS file not captured: " + why);
+                continue;
+            }
+            files.push_back({std::string("smbios/") + name, bytes});
+            smbios["files"].push_back(name);
+        }
+    } else {
+        std::string product;
+        const int32_t read = ReadProductName(product);
+        smbios["productName"] = read >= 0 ? json(product) : json();
+        if (read >= 0) {
+            std::string entry, table;
+            SmbiosTablesOf(product, entry, table);
+            files.push_back({"smbios/smbios_entry_point", entry});
+            files.push_back({"smbios/DMI", table});
+            smbios["files"] = {"smbios_entry_point", "DMI"};
+        } else {
+            capture.notes.push_back(FailureMessage("the SMBIOS product name", read));
+        }
+    }
+    capture.chassis["//"] = "written by kvpxi capture; see manifest.json";
+    std::string chassisText;
+    try {
+        chassisText = ChassisText(capture.chassis);
+    } catch (const json::type_error&) {
+        // JSON holds UTF-8 only: the replay could not give such a name as it is.
+        outcome.Fail(KVPXI_ERROR_RESULT_ABSENT,
+                     "an SMBus controller's name is not UTF-8, which a chassis file cannot "
+                     "hold as it stands; nothing was written");
+        return outcome;
+    }
+    files.push_back({kCaptureChassis, chassisText});
+    const json manifest = {
+        {"format", kCaptureFormat},
+        {"captured", UtcNow()},
+        {"client", {{"version", std::to_string(KVPXI_VERSION_MAJOR) + "." +
+                                    std::to_string(KVPXI_VERSION_MINOR) + "." +
+                                    std::to_string(KVPXI_VERSION_PATCH)}}},
+        {"libraries", LoadedLibrariesJson(LoadedLibraries(context.library))},
+        {"registry", {{"status", registry.status}, {"path", registry.path}}},
+        {"descriptions", descriptions},
+        {"smbios", smbios},
+        {"controllers", capture.chassis["controllers"].size()},
+        {"controllersAbsent", context.smbus.AbsenceReasons()},
+        {"pairs", described},
+        {"modules", pairList},
+        {"notes", capture.notes}};
+    files.push_back({kCaptureManifest, Dump(manifest)});
+
+    const std::string prepared = PrepareCaptureFolder(folder);
+    if (!prepared.empty()) {
+        outcome.Fail(KVPXI_ERROR_INVALID_ARGUMENT, prepared);
+        return outcome;
+    }
+    for (const std::string& sub : folders) {
+        const std::string why = MakeFolder(Join(folder, sub));
+        if (!why.empty()) {
+            outcome.Fail(KVPXI_ERROR_RESULT_ABSENT, why);
+            return outcome;
+        }
+    }
+    for (const CaptureFile& file : files) {
+        const std::string why = WriteNewFile(Join(folder, file.name), file.bytes);
+        if (!why.empty()) {
+            outcome.Fail(KVPXI_ERROR_RESULT_ABSENT, why);
+            return outcome;
+        }
+    }
+    for (const std::string& note : capture.notes) outcome.messages.push_back("note: " + note);
+    outcome.result = manifest;
+    outcome.result["folder"] = folder;
+    outcome.text = "captured " + std::to_string(capture.chassis["controllers"].size()) +
+                   " SMBus controllers, " + std::to_string(capture.modules.size()) +
+                   " modules and " + std::to_string(descriptions.size()) +
+                   " description files into '" + folder + "'; replay it with kvpxi --simulate --from '" +
+                   folder + "' ...\n";
+    return outcome;
+}
+
+}  // namespace kvclient

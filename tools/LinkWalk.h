@@ -1,0 +1,96 @@
+// A module's link paths walked as the library walks them, through the bridge access
+// library the process has loaded, with every call and its answer kept: capture records
+// them as a simulated chassis, topology draws them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "loader/KvpxiLibrary.h"
+#include "pxiHardwareDatabase/iPxiDeviceIni.h"
+
+namespace kvclient {
+
+// The bridge access library loaded at run time (by ordinal on Windows), never linked, so
+// that the client runs where it is absent.
+class BridgeLibrary {
+public:
+    BridgeLibrary();
+    bool Available() const { return nodeAttribute_ != nullptr; }
+
+    int32_t Open() const { return open_(); }
+    int32_t Close() const { return close_(); }
+    int32_t NodeOfBus(uint8_t bus, uint32_t& node) const { return nodeOfBus_(&node, bus); }
+    int32_t ParentNode(uint32_t node, uint32_t& parent) const { return parent_(node, &parent); }
+    int32_t NodeOfFunction(uint8_t bus, uint8_t device, uint8_t function, uint32_t& node) const {
+        return nodeOfFunction_(&node, bus, device, function);
+    }
+    int32_t NodeAttribute(uint32_t node, uint32_t attribute, uint32_t& value) const {
+        return nodeAttribute_(node, attribute, &value);
+    }
+
+private:
+    kvloader::DynamicLibrary library_;
+    int32_t (*open_)() = nullptr;
+    int32_t (*close_)() = nullptr;
+    int32_t (*nodeOfBus_)(uint32_t*, uint8_t) = nullptr;
+    int32_t (*parent_)(uint32_t, uint32_t*) = nullptr;
+    int32_t (*nodeOfFunction_)(uint32_t*, uint8_t, uint8_t, uint8_t) = nullptr;
+    int32_t (*nodeAttribute_)(uint32_t, uint32_t, uint32_t*) = nullptr;
+};
+
+// One call of a walk and what it answered.
+struct BridgeCall {
+    enum Kind { kNodeOfBus, kParent, kNodeOfFunction, kAttribute };
+    Kind kind = kNodeOfBus;
+    uint32_t node = 0;       // kParent, kAttribute: the node asked
+    uint8_t bus = 0;         // kNodeOfBus, kNodeOfFunction
+    uint8_t device = 0, function = 0;
+    uint32_t attribute = 0;  // kAttribute
+    int32_t status = 0;
+    uint32_t answer = 0;     // the node or value, when the status is not negative
+};
+
+// One step of a path: its text as written, the node it led to.
+struct WalkStep {
+    std::string text;
+    int32_t status = 0;  // of the step's last call; -26902 for a step that is none
+    uint32_t node = 0;
+    bool addressed = false;  // push: the function it asked for
+    uint8_t bus = 0, device = 0, function = 0;
+};
+
+struct LinkWalk {
+    unsigned link = 0;
+    std::string path;
+    int32_t pathStatus = 0;  // reading the key: -26902 when missing
+    std::vector<WalkStep> steps;
+    bool walked = false;     // every step answered: attributes 3 and 8 were asked
+    uint32_t node = 0;
+    int32_t status3 = 0, status8 = 0;
+    uint32_t value3 = 0, value8 = 0;
+    bool asked8 = false;     // attribute 8 is asked only after attribute 3 answered
+    std::vector<BridgeCall> calls;
+
+    // The first failure of the walk, or the last warning; 0 when it answered.
+    int32_t Status() const;
+};
+
+// Walks `path` from the controller's bus as the library does (steps smbus, pop,
+// push<hex>, each taken by its first letters; a failure ends the walk), then asks the
+// last node for attributes 3 and 8. The bridge library must be open.
+LinkWalk WalkLink(const BridgeLibrary& bridge, uint8_t controllerBus, unsigned link,
+                  const std::string& path);
+
+// Links 1 to `linkCount` of the description's link section walked as the library walks
+// them, ending with the first that fails (a Link key missing: its pathStatus).
+std::vector<LinkWalk> WalkDescribedLinks(const BridgeLibrary& bridge,
+                                         nKvPxieSM_4_0_1::iPxiDeviceIni& description,
+                                         uint8_t controllerBus, unsigned linkCount);
+
+// The link count the library takes from a chassis EEPROM image of 256 bytes once it is
+// checked (signature, checksum, byte 124); 0 where the library stops at the image.
+unsigned LinkCountOfImage(const uint8_t* image);
+
+}  // namespace kvclient
