@@ -209,20 +209,21 @@ void SmbiosTablesOf(const std::string& product, std::string& entry, std::string&
     entry[5] = static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF);
 }
 
-// Everything capture read, before a file is written.
+// Everything capture read, and the files it makes of it, before one is written.
 struct Capture {
     json chassis = {{"controllers", json::array()}, {"pci", json::array()}, {"faults", json::object()}};
+    std::map<std::string, size_t> controllerByName;  // position in "controllers"
     std::vector<ModuleTarget> modules;
+    std::map<std::string, std::vector<uint8_t>> images;  // by controller
     std::vector<std::string> notes;
+    std::vector<std::string> folders;  // relative to the capture folder, made first
+    struct File {
+        std::string name;  // relative to the capture folder, '/' between folders
+        std::string bytes;
+    };
+    std::vector<File> files;
 };
 
-// The files capture writes, each under a name of its own.
-struct CaptureFile {
-    std::string name;  // relative to the capture folder, '/' between folders
-    std::string bytes;
-};
-
-// The manifest only tells: a text that is not UTF-8 is shown with U+FFFD in its place.
 std::string Dump(const json& value) {
     return value.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
 }
@@ -272,128 +273,113 @@ std::vector<std::string> CapturedAbsenceReasons(const std::string& folder) {
     return reasons;
 }
 
-Outcome CaptureSetUp(const ClientContext& context, const std::string& folder) {
-    Outcome outcome;
-    Capture capture;
-    const SmbusReads smbus;
-    if (!smbus.Available()) {
-        outcome.Fail(KVPXI_ERROR_RESULT_ABSENT,
-                     "the SMBus access library kvsmbus cannot be loaded, or lacks a function "
-                     "capture reads with");
-        return outcome;
-    }
+namespace {
 
-    // The controllers, as enumerated.
-    std::map<std::string, size_t> controllerByName;
+// The controllers as enumerated; "" or why they cannot be captured.
+std::string CaptureControllers(const SmbusReads& smbus, Capture& capture) {
     uint32_t count = 0;
     int32_t listed = 0;
     uint64_t* handles = smbus.list_(&count, &listed);
     KeepStatus(capture.chassis["faults"], "481", listed);
-    for (uint32_t i = 0; handles != nullptr && listed >= 0 && i < count; ++i) {
+    std::string refused;
+    for (uint32_t i = 0; handles != nullptr && listed >= 0 && i < count && refused.empty(); ++i) {
         std::string name;
         capture.chassis["controllers"].push_back(CaptureController(smbus, handles[i], name));
-        if (!name.empty()) controllerByName.emplace(name, i);
+        // Connections are opened by name: a chassis names each controller once.
+        if (!name.empty() && !capture.controllerByName.emplace(name, i).second) {
+            refused = "two SMBus controllers are named '" + name +
+                      "', which a simulated chassis cannot tell apart";
+        }
     }
     if (handles != nullptr) KeepStatus(capture.chassis["faults"], "482", smbus.release_(count, handles));
+    return refused;
+}
 
-    // The modules the exports hold, each pair discovered once.
-    core::cPxiVoDeviceDbManager database;
-    core::tVector<core::tDescriptionKeyRef> pairs;
-    core::tStatus pairsListed;
-    database.ListDescriptionKeys(core::kSystemModuleKinds, pairs, pairsListed);
-    json described = json::array();
-    for (const auto& pair : pairs) described.push_back({{"vendor", pair.vendor}, {"model", pair.model}});
-    capture.modules = DiscoverAllModules(context);
-    json pairList = json::array();
+// Each module's EEPROM, once per controller, then its link walks; "" or why the bridge
+// calls cannot be replayed.
+std::string CaptureModules(const SmbusReads& smbus, core::cPxiVoDeviceDbManager& database,
+                           Capture& capture) {
     for (const ModuleTarget& module : capture.modules) {
-        pairList.push_back({{"vendor", module.vendor},
-                            {"model", module.model},
-                            {"module", module.module},
-                            {"smbus", module.smbus}});
-    }
-
-    // Each module's EEPROM, once per controller, and its link walks.
-    std::map<std::string, std::vector<uint8_t>> images;
-    for (const ModuleTarget& module : capture.modules) {
-        const auto controller = controllerByName.find(module.smbus);
-        if (controller == controllerByName.end() || images.count(module.smbus)) continue;
+        const auto controller = capture.controllerByName.find(module.smbus);
+        if (controller == capture.controllerByName.end() || capture.images.count(module.smbus)) {
+            continue;
+        }
         CaptureEeprom(smbus, module.smbus, capture.chassis["controllers"][controller->second],
-                      images[module.smbus]);
+                      capture.images[module.smbus]);
     }
     const BridgeLibrary bridge;
     std::vector<BridgeCall> calls;
-    if (bridge.Available()) {
-        const int32_t opened = bridge.Open();
-        KeepStatus(capture.chassis["faults"], "1023", opened);
-        if (opened >= 0) {
-            for (const ModuleTarget& module : capture.modules) {
-                const auto index = controllerByName.find(module.smbus);
-                if (index == controllerByName.end()) continue;
-                const json& controller = capture.chassis["controllers"][index->second];
-                const std::vector<uint8_t>& image = images[module.smbus];
-                const unsigned links = image.size() == 256 ? LinkCountOfImage(image.data()) : 0;
-                core::iPxiDeviceIni* description = nullptr;
-                core::tStatus found;
-                database.FindDescription(core::kSystemModuleKinds, module.vendor.c_str(),
-                                         module.model.c_str(), &description, found);
-                if (links == 0 || !controller.contains("bus") || description == nullptr) continue;
-                const uint8_t bus = static_cast<uint8_t>(controller["bus"].get<uint32_t>() & 0xFF);
-                for (const LinkWalk& walk : WalkDescribedLinks(bridge, *description, bus, links)) {
-                    calls.insert(calls.end(), walk.calls.begin(), walk.calls.end());
-                }
-            }
-            ReadBusesBehind(bridge, calls);
-            KeepStatus(capture.chassis["faults"], "1024", bridge.Close());
-        }
-    } else {
+    const int32_t opened = bridge.Available() ? bridge.Open() : KVPXI_ERROR_RESULT_ABSENT;
+    if (!bridge.Available()) {
         capture.notes.push_back("the bridge access library kvpxibaf cannot be loaded: no link "
                                 "was walked");
+    } else {
+        KeepStatus(capture.chassis["faults"], "1023", opened);
+    }
+    if (opened >= 0) {
+        for (const ModuleTarget& module : capture.modules) {
+            const auto index = capture.controllerByName.find(module.smbus);
+            if (index == capture.controllerByName.end()) continue;
+            const json& controller = capture.chassis["controllers"][index->second];
+            const std::vector<uint8_t>& image = capture.images[module.smbus];
+            const unsigned links = image.size() == 256 ? LinkCountOfImage(image.data()) : 0;
+            core::iPxiDeviceIni* description = nullptr;
+            core::tStatus found;
+            database.FindDescription(core::kSystemModuleKinds, module.vendor.c_str(),
+                                     module.model.c_str(), &description, found);
+            if (links == 0 || !controller.contains("bus") || description == nullptr) continue;
+            const uint8_t bus = static_cast<uint8_t>(controller["bus"].get<uint32_t>() & 0xFF);
+            for (const LinkWalk& walk : WalkDescribedLinks(bridge, *description, bus, links)) {
+                calls.insert(calls.end(), walk.calls.begin(), walk.calls.end());
+            }
+        }
+        ReadBusesBehind(bridge, calls);
+        KeepStatus(capture.chassis["faults"], "1024", bridge.Close());
     }
     const std::string conflict =
         PciModelOf(calls, capture.chassis["pci"], capture.chassis["faults"], capture.notes);
-    if (!conflict.empty()) {
-        outcome.Fail(KVPXI_ERROR_RESULT_ABSENT,
-                     "the PCI hierarchy cannot be replayed by a simulated chassis: " + conflict +
-                         "; nothing was written");
-        return outcome;
-    }
     if (capture.chassis["faults"].empty()) capture.chassis.erase("faults");
+    return conflict.empty() ? "" : "the PCI hierarchy cannot be replayed by a simulated chassis: " + conflict;
+}
 
-    // The files: the chassis, the descriptions, the registry file and the SMBIOS tables.
-    std::vector<CaptureFile> files;
-    std::vector<std::string> folders;
-    const DescriptionFolder registry = ReadDescriptionFolder();
+// The registry file and the description files, as the library found them; their
+// entries for the manifest.
+json CaptureDescriptions(core::cPxiVoDeviceDbManager& database, const DescriptionFolder& registry,
+                         Capture& capture) {
     json descriptions = json::array();
     core::tVector<core::tDescriptionFileVerdict> listing;
     core::tStatus filesListed;
     if (registry.status >= 0) database.ListDescriptionFiles(listing, filesListed);
     if (registry.status != KVPXI_ERROR_REGISTRY_KEY) {
-        files.push_back({"registry.ini", std::string(kRegistrySection) + "\n" +
-                                             (registry.status >= 0 ? "Path = ./\n" : "")});
+        capture.files.push_back({"registry.ini", std::string(kRegistrySection) + "\n" +
+                                                     (registry.status >= 0 ? "Path = ./\n" : "")});
     }
-    if (registry.status >= 0 && filesListed.code != KVPXI_ERROR_SEARCH_FAILED) {
-        folders.push_back(kDescriptionFolder);
-        std::set<std::string> used;
-        for (const core::tDescriptionFileVerdict& file : listing) {
-            const std::string path = file.path.CStr();
-            std::string bytes;
-            const std::string why =
-                file.outcome == core::tDescriptionFileVerdict::tOutcome::kBadName
-                    ? "its name is not UTF-8"
-                    : ReadSourceFile(ShownPath(path), kLargestDescription, bytes);
-            if (!why.empty()) {
-                capture.notes.push_back("description file '" + ShownPath(path) +
-                                        "' not captured: " + why);
-                continue;
-            }
-            const std::string name = SafeFileName(BaseName(path), used);
-            files.push_back({std::string(kDescriptionFolder) + "/" + name, bytes});
-            descriptions.push_back({{"file", name}, {"from", ShownPath(path)}});
+    if (registry.status < 0 || filesListed.code == KVPXI_ERROR_SEARCH_FAILED) return descriptions;
+    capture.folders.push_back(kDescriptionFolder);
+    std::set<std::string> used;
+    for (const core::tDescriptionFileVerdict& file : listing) {
+        const std::string path = ShownPath(file.path.CStr());
+        std::string bytes;
+        const std::string why = file.outcome == core::tDescriptionFileVerdict::tOutcome::kBadName
+                                    ? "its name is not UTF-8"
+                                    : ReadSourceFile(path, kLargestDescription, bytes);
+        if (!why.empty()) {
+            capture.notes.push_back("description file '" + path + "' not captured: " + why);
+            continue;
         }
+        const std::string name = SafeFileName(BaseName(path), used);
+        capture.files.push_back({std::string(kDescriptionFolder) + "/" + name, bytes});
+        descriptions.push_back({{"file", name}, {"from", path}});
     }
+    return descriptions;
+}
+
+// The SMBIOS tables where the library reads them from; else tables of the product name
+// it read. Their entry for the manifest.
+json CaptureSmbios(Capture& capture) {
     json smbios = {{"from", nullptr}, {"files", json::array()}};
     const std::string tables = SmbiosTablesFolder();
-    folders.push_back("smbios");
+    capture.folders.push_back("smbios");
     if (!tables.empty()) {
         smbios["from"] = tables;
         for (const char* name : {"smbios_entry_point", "DMI"}) {
@@ -403,27 +389,83 @@ Outcome CaptureSetUp(const ClientContext& context, const std::string& folder) {
                 capture.notes.push_back("SMBIOS file not captured: " + why);
                 continue;
             }
-            files.push_back({std::string("smbios/") + name, bytes});
+            capture.files.push_back({std::string("smbios/") + name, bytes});
             smbios["files"].push_back(name);
         }
-    } else {
-        std::string product;
-        const int32_t read = ReadProductName(product);
-        smbios["productName"] = read >= 0 ? json(product) : json();
-        if (read >= 0) {
-            std::string entry, table;
-            SmbiosTablesOf(product, entry, table);
-            files.push_back({"smbios/smbios_entry_point", entry});
-            files.push_back({"smbios/DMI", table});
-            smbios["files"] = {"smbios_entry_point", "DMI"};
-        } else {
-            capture.notes.push_back(FailureMessage("the SMBIOS product name", read));
-        }
+        return smbios;
     }
+    std::string product;
+    const int32_t read = ReadProductName(product);
+    smbios["productName"] = read >= 0 ? json(product) : json();
+    if (read < 0) {
+        capture.notes.push_back(FailureMessage("the SMBIOS product name", read));
+        return smbios;
+    }
+    std::string entry, table;
+    SmbiosTablesOf(product, entry, table);
+    capture.files.push_back({"smbios/smbios_entry_point", entry});
+    capture.files.push_back({"smbios/DMI", table});
+    smbios["files"] = {"smbios_entry_point", "DMI"};
+    return smbios;
+}
+
+// Into the new or empty `folder`: its folders, then its files, none replacing another.
+std::string WriteCapture(const std::string& folder, const Capture& capture) {
+    std::string why = PrepareCaptureFolder(folder);
+    for (size_t i = 0; why.empty() && i < capture.folders.size(); ++i) {
+        why = MakeFolder(Join(folder, capture.folders[i]));
+    }
+    for (size_t i = 0; why.empty() && i < capture.files.size(); ++i) {
+        why = WriteNewFile(Join(folder, capture.files[i].name), capture.files[i].bytes);
+    }
+    return why;
+}
+
+std::string ClientVersion() {
+    return std::to_string(KVPXI_VERSION_MAJOR) + "." + std::to_string(KVPXI_VERSION_MINOR) + "." +
+           std::to_string(KVPXI_VERSION_PATCH);
+}
+
+}  // namespace
+
+Outcome CaptureSetUp(const ClientContext& context, const std::string& folder) {
+    Outcome outcome;
+    const SmbusReads smbus;
+    if (!smbus.Available()) {
+        outcome.Fail(KVPXI_ERROR_RESULT_ABSENT,
+                     "the SMBus access library kvsmbus cannot be loaded, or lacks a function "
+                     "capture reads with");
+        return outcome;
+    }
+    Capture capture;
+    core::cPxiVoDeviceDbManager database;
+    core::tVector<core::tDescriptionKeyRef> pairs;
+    core::tStatus pairsListed;
+    database.ListDescriptionKeys(core::kSystemModuleKinds, pairs, pairsListed);
+    json described = json::array();
+    for (const auto& pair : pairs) described.push_back({{"vendor", pair.vendor}, {"model", pair.model}});
+    std::string refused = CaptureControllers(smbus, capture);
+    if (refused.empty()) {
+        capture.modules = DiscoverAllModules(context);
+        refused = CaptureModules(smbus, database, capture);
+    }
+    if (!refused.empty()) {
+        outcome.Fail(KVPXI_ERROR_RESULT_ABSENT, refused + "; nothing was written");
+        return outcome;
+    }
+    json modules = json::array();
+    for (const ModuleTarget& module : capture.modules) {
+        modules.push_back({{"vendor", module.vendor},
+                           {"model", module.model},
+                           {"module", module.module},
+                           {"smbus", module.smbus}});
+    }
+    const DescriptionFolder registry = ReadDescriptionFolder();
+    const json descriptions = CaptureDescriptions(database, registry, capture);
+    const json smbios = CaptureSmbios(capture);
     capture.chassis["//"] = "written by kvpxi capture; see manifest.json";
-    std::string chassisText;
     try {
-        chassisText = ChassisText(capture.chassis);
+        capture.files.push_back({kCaptureChassis, ChassisText(capture.chassis)});
     } catch (const json::type_error&) {
         // JSON holds UTF-8 only: the replay could not give such a name as it is.
         outcome.Fail(KVPXI_ERROR_RESULT_ABSENT,
@@ -431,42 +473,23 @@ Outcome CaptureSetUp(const ClientContext& context, const std::string& folder) {
                      "hold as it stands; nothing was written");
         return outcome;
     }
-    files.push_back({kCaptureChassis, chassisText});
-    const json manifest = {
-        {"format", kCaptureFormat},
-        {"captured", UtcNow()},
-        {"client", {{"version", std::to_string(KVPXI_VERSION_MAJOR) + "." +
-                                    std::to_string(KVPXI_VERSION_MINOR) + "." +
-                                    std::to_string(KVPXI_VERSION_PATCH)}}},
-        {"libraries", LoadedLibrariesJson(LoadedLibraries(context.library))},
-        {"registry", {{"status", registry.status}, {"path", registry.path}}},
-        {"descriptions", descriptions},
-        {"smbios", smbios},
-        {"controllers", capture.chassis["controllers"].size()},
-        {"controllersAbsent", context.smbus.AbsenceReasons()},
-        {"pairs", described},
-        {"modules", pairList},
-        {"notes", capture.notes}};
-    files.push_back({kCaptureManifest, Dump(manifest)});
-
-    const std::string prepared = PrepareCaptureFolder(folder);
-    if (!prepared.empty()) {
-        outcome.Fail(KVPXI_ERROR_INVALID_ARGUMENT, prepared);
+    json manifest = {{"format", kCaptureFormat},
+                     {"captured", UtcNow()},
+                     {"client", {{"version", ClientVersion()}}},
+                     {"libraries", LoadedLibrariesJson(LoadedLibraries(context.library))},
+                     {"registry", {{"status", registry.status}, {"path", registry.path}}},
+                     {"descriptions", descriptions},
+                     {"smbios", smbios},
+                     {"controllers", capture.chassis["controllers"].size()},
+                     {"controllersAbsent", context.smbus.AbsenceReasons()},
+                     {"pairs", described},
+                     {"modules", modules},
+                     {"notes", capture.notes}};
+    capture.files.push_back({kCaptureManifest, Dump(manifest)});
+    const std::string written = WriteCapture(folder, capture);
+    if (!written.empty()) {
+        outcome.Fail(KVPXI_ERROR_INVALID_ARGUMENT, written);
         return outcome;
-    }
-    for (const std::string& sub : folders) {
-        const std::string why = MakeFolder(Join(folder, sub));
-        if (!why.empty()) {
-            outcome.Fail(KVPXI_ERROR_RESULT_ABSENT, why);
-            return outcome;
-        }
-    }
-    for (const CaptureFile& file : files) {
-        const std::string why = WriteNewFile(Join(folder, file.name), file.bytes);
-        if (!why.empty()) {
-            outcome.Fail(KVPXI_ERROR_RESULT_ABSENT, why);
-            return outcome;
-        }
     }
     for (const std::string& note : capture.notes) outcome.messages.push_back("note: " + note);
     outcome.result = manifest;

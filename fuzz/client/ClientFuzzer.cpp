@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +68,30 @@ private:
     std::streambuf* err_;
 };
 
+// The set-up's variables as they were, put back when it goes.
+class EnvironmentKept {
+public:
+    EnvironmentKept() {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            values_.emplace_back(value != nullptr, value != nullptr ? value : "");
+        }
+    }
+    ~EnvironmentKept() {
+        for (size_t i = 0; i < values_.size(); ++i) {
+            if (values_[i].first) {
+                setenv(kNames[i], values_[i].second.c_str(), 1);
+            } else {
+                unsetenv(kNames[i]);
+            }
+        }
+    }
+
+private:
+    static constexpr const char* kNames[] = {"KVSIM_CHASSIS", "KVPXI_REGISTRY", "KVPXI_SMBIOS_DIR"};
+    std::vector<std::pair<bool, std::string>> values_;
+};
+
 bool IsUtf8(const std::string& text) {
     return text.find('\0') == std::string::npos &&
            nKvPxieSM_4_0_1::nKvPxiDriverTools_1_0::IsValidUtf8(text.c_str());
@@ -99,6 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         arguments.push_back(input.substr(at, stop - at));
         at = stop + 1;
     }
+    // A capture writes a folder: only one named plainly, in the working folder.
+    const bool captures = std::find(arguments.begin(), arguments.end(), "capture") != arguments.end();
+    for (const std::string& argument : arguments) {
+        if (captures && argument.find_first_of("/\\") != std::string::npos) return 0;
+    }
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(&argument[0]);
     argv.push_back(nullptr);
@@ -108,6 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int exit = 0;
     std::string out, err;
     {
+        // --from points the set-up at a captured folder: the next input starts afresh.
+        const EnvironmentKept kept;
         Captured captured;
         exit = kvclient::RunClient(static_cast<int>(arguments.size()), argv.data());
         out = captured.Out();

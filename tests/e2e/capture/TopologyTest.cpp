@@ -42,22 +42,22 @@ std::string Unquoted(const std::string& quoted) {
     return text;
 }
 
-using Edge = std::tuple<std::string, std::string, std::string>;  // from, to, kind
+using Edge = std::tuple<std::string, std::string, std::string, std::string>;  // from, to, kind, label
 
 // The nodes (id, kind, label) and edges of a DOT text as the client writes it.
 void ParseDot(const std::string& dot, std::set<std::tuple<std::string, std::string, std::string>>& nodes,
               std::multiset<Edge>& edges) {
     const std::string quoted = R"("(?:[^"\\]|\\.)*")";
     const std::regex node("^  (" + quoted + R"() \[label=()" + quoted + R"(), class=()" + quoted + ")");
-    const std::regex edge("^  (" + quoted + ") -> (" + quoted + R"() \[label=)" + quoted +
-                          ", class=(" + quoted + ")");
+    const std::regex edge("^  (" + quoted + ") -> (" + quoted + R"() \[label=()" + quoted +
+                          "), class=(" + quoted + ")");
     std::smatch match;
     for (size_t start = 0; start < dot.size();) {
         const size_t end = dot.find('\n', start);
         const std::string line = dot.substr(start, end - start);
         start = end == std::string::npos ? dot.size() : end + 1;
         if (std::regex_search(line, match, edge)) {
-            edges.insert({Unquoted(match[1]), Unquoted(match[2]), Unquoted(match[3])});
+            edges.insert({Unquoted(match[1]), Unquoted(match[2]), Unquoted(match[4]), Unquoted(match[3])});
         } else if (std::regex_search(line, match, node)) {
             nodes.insert({Unquoted(match[1]), Unquoted(match[3]), Unquoted(match[2])});
         }
@@ -96,7 +96,7 @@ TEST(Topology, TheDotGraphIsTheJsonGraphAndEachPeerToPeerYesIsOneEdge) {
         jsonNodes.insert({text(node["id"]), text(node["kind"]), text(node["label"])});
     }
     for (const auto& edge : graph["edges"]) {
-        jsonEdges.insert({text(edge["from"]), text(edge["to"]), text(edge["kind"])});
+        jsonEdges.insert({text(edge["from"]), text(edge["to"]), text(edge["kind"]), text(edge["label"])});
     }
     EXPECT_EQ(dotNodes, jsonNodes);
     EXPECT_EQ(dotEdges, jsonEdges);
@@ -113,7 +113,7 @@ TEST(Topology, TheDotGraphIsTheJsonGraphAndEachPeerToPeerYesIsOneEdge) {
             for (size_t to = 0; to < result["ports"].size(); ++to) {
                 if (result["matrix"][from][to] != true) continue;
                 expected.insert({"port:" + module + ":" + result["ports"][from].get<std::string>(),
-                                 "port:" + module + ":" + result["ports"][to].get<std::string>(), "p2p"});
+                                 "port:" + module + ":" + result["ports"][to].get<std::string>(), "p2p", ""});
             }
         }
         std::multiset<Edge> drawn;

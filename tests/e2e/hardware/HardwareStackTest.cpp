@@ -207,8 +207,18 @@ TEST_F(HardwareStack, CaptureReplaysOnTheSimulatorsAsOnTheHardware) {
         SCOPED_TRACE(setUp.name);
         const TempDir dir;
         const std::string captured = (dir.Path() / "captured").string();
-        const ClientRun capture = kvtest::RunClient(KV_CLIENT, {"capture", captured}, setUp.prefix);
+        // The stand-in logs each kernel request: a capture's are reads only.
+        const std::string requests = (dir.Path() / "requests.log").string();
+        const ClientRun capture = kvtest::RunClient(KV_CLIENT, {"capture", captured},
+                                                    "KVSHIM_LOG=" + requests + " " + setUp.prefix);
         ASSERT_EQ(capture.exit, 0) << capture.err;
+        if (setUp.prefix.find("KVSHIM_DEV") != std::string::npos) {
+            const std::vector<std::string> lines = ReadLines(requests);
+            EXPECT_FALSE(lines.empty());
+            for (const std::string& line : lines) {
+                EXPECT_NE(line.find(" rw=1 "), std::string::npos) << line;
+            }
+        }
         std::vector<std::vector<std::string>> commands = {{"list"}, {"diagnose"}, {"topology"}};
         const nlohmann::json listed =
             kvtest::RunClient(KV_CLIENT, {"--json", "list"}, setUp.prefix).Json();
