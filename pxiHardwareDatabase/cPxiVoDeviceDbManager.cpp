@@ -247,9 +247,11 @@ void cPxiVoDeviceDbManager::RefreshFolder(tStatus& status) {
         RecheckFiles(status);
     }
     // The folder was not fully read: the next query must read it again rather than take
-    // the recorded time as seen.
+    // the recorded time as seen, and look at every file, since the notices taken for this
+    // listing are gone.
     if (status.IsError()) {
         folderTimes_.Erase(kSystemModuleFolderKey);
+        notices_.Stop();
     } else {
         heldRefreshDone_ = holding_;
     }
@@ -380,9 +382,9 @@ bool cPxiVoDeviceDbManager::HasMoved(const tString& path, const tFileStamp* now,
     if (now == nullptr) {
         tStatus look;
         nKvPxiDriverTools_1_0::GetFileStamp(path.CStr(), looked, look);
-        // Gone or not to be looked at just now: a removal moves the folder's time, and a
-        // file that cannot be looked at cannot be read either.
-        if (look.IsError()) return false;
+        // Not to be looked at just now: read, so that a file that fails is tried again by
+        // every refresh until it can be read, and a change it had is not passed over.
+        if (look.IsError()) return true;
         now = &looked;
     }
     return *now != record.stamp || !record.settled;

@@ -4,6 +4,8 @@
 // pthread key.
 #include "SimulatorPlatform.h"
 
+#include "kvorra/quarks/files/remoteFileSystems.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/inotify.h>
@@ -49,22 +51,8 @@ constexpr uint32_t kNotices = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN
 // File systems whose files can change without a notice here: network and FUSE mounts.
 bool GivesNotices(const std::string& folder) {
     struct statfs info {};
-    if (statfs(folder.c_str(), &info) != 0) return false;
-    switch (static_cast<unsigned long>(info.f_type)) {
-    case 0x6969:       // NFS
-    case 0x517B:       // SMB
-    case 0xFF534D42:   // CIFS
-    case 0xFE534D42:   // SMB2
-    case 0x65735546:   // FUSE
-    case 0x01021997:   // 9P
-    case 0x00C36400:   // Ceph
-    case 0x5346414F:   // AFS
-    case 0x47504653:   // GPFS
-    case 0x0BD00BD0:   // Lustre
-        return false;
-    default:
-        return true;
-    }
+    return statfs(folder.c_str(), &info) == 0 &&
+           !nKvPxieSM_4_0_1::KvIsRemoteFileSystem(static_cast<unsigned long>(info.f_type));
 }
 
 }  // namespace

@@ -89,8 +89,10 @@ size_t Listed(cPxiVoDeviceDbManager& manager) {
     return keys.Size();
 }
 
-// A query after one file joined N: what the refresh costs.
-void BM_RefreshAfterAddingOneFile(benchmark::State& state) {
+// A query after one file joined N: what the refresh costs. With `rewrite`, one more file
+// was rewritten in place before: it is read again with the new one, found by the folder's
+// notices without a look at the others.
+void BM_Refresh(benchmark::State& state, bool rewrite) {
     const int count = static_cast<int>(state.range(0));
     DescriptionFolder folder(count);
     cPxiVoDeviceDbManager manager;
@@ -98,32 +100,17 @@ void BM_RefreshAfterAddingOneFile(benchmark::State& state) {
     int serial = count;
     for (auto _ : state) {
         state.PauseTiming();
+        if (rewrite) folder.Rewrite(serial % count, serial);
         folder.Add(serial++);
         folder.MoveFolderTime();
         state.ResumeTiming();
         benchmark::DoNotOptimize(Listed(manager));
     }
 }
-BENCHMARK(BM_RefreshAfterAddingOneFile)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-
-// A query after one file was rewritten in place and another joined N: the rewritten file
-// is read again with the new one, found by the folder's notices without a look at the others.
-void BM_RefreshAfterRewritingOneFile(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    DescriptionFolder folder(count);
-    cPxiVoDeviceDbManager manager;
-    Listed(manager);
-    int serial = count;
-    for (auto _ : state) {
-        state.PauseTiming();
-        folder.Rewrite(serial % count, serial);
-        folder.Add(serial++);
-        folder.MoveFolderTime();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(Listed(manager));
-    }
-}
-BENCHMARK(BM_RefreshAfterRewritingOneFile)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Refresh, AfterAddingOneFile, false)
+    ->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Refresh, AfterRewritingOneFileAndAddingOne, true)
+    ->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // Yardstick: reading and checking that one new file.
 void BM_ReadOneNewFile(benchmark::State& state) {

@@ -27,9 +27,10 @@ public:
     // notices on this system or file system, a lost queue, a queue left to the parent
     // after a fork.
     bool MayHaveChanged(const tString& name) const;
+    // Stops following: the notices taken went unused, so the next take has none to go by.
+    void Stop();
 
 private:
-    void Stop();
 
     intptr_t queue_ = -1;
     uint64_t device_ = 0;

@@ -12,6 +12,7 @@
 
 #include "pxidrivertools/winlap/PosixPath.h"
 #include "quarks/files/fileFaults.h"
+#include "quarks/files/remoteFileSystems.h"
 
 namespace nKvPxieSM_4_0_1 {
 namespace nKvPxiDriverTools_1_0 {
@@ -22,25 +23,6 @@ namespace {
 constexpr uint32_t kNotices = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
                               IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
                               IN_ONLYDIR;
-
-// A file system whose files another machine or a user-space server changes without a
-// notice here.
-bool RemoteFileSystem(uint64_t type) {
-    switch (type) {
-        case 0x6969:      // NFS
-        case 0x517B:      // SMB
-        case 0xFF534D42:  // CIFS
-        case 0xFE534D42:  // SMB2
-        case 0x65735546:  // FUSE
-        case 0x01021997:  // 9P
-        case 0x00C36400:  // Ceph
-        case 0x5346414F:  // AFS
-        case 0x47504653:  // GPFS
-        case 0x0BD00BD0:  // Lustre
-            return true;
-        default: return false;
-    }
-}
 
 }  // namespace
 
@@ -70,7 +52,7 @@ void tFolderNotices::Take(const char* folder) {
         Stop();
         struct statfs system;
         if (KvFileOperationFails() || statfs(posixFolder.CStr(), &system) != 0 ||
-            RemoteFileSystem(static_cast<uint64_t>(system.f_type))) {
+            KvIsRemoteFileSystem(static_cast<uint64_t>(system.f_type))) {
             return;
         }
         const int queue = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

@@ -498,12 +498,16 @@ TEST_F(DatabaseTest, AShortageWhileRereadingTheFolderLeavesItToBeReadAgain) {
     int reported = 0;
     for (uint64_t nth = 1;; ++nth) {
         std::filesystem::remove(folder_ / "late.ini");
+        Add("edited.ini", Embedded("Kalvern", "KV-Edit1", "1"));
+        kvtest::LetFileTimesSettle();
         cPxiVoDeviceDbManager manager;
         Age();
         tVector<tDescriptionKeyRef> keys;
         tStatus first;
         manager.ListDescriptionKeys(kSystemModuleKinds, keys, first);
-        ASSERT_EQ(keys.Size(), 1u);
+        ASSERT_EQ(keys.Size(), 2u);
+        // A file added and one rewritten in place: both are read by a listing that ends.
+        Add("edited.ini", Embedded("Kalvern", "KV-Edit2", "1"));
         Add("late.ini", Embedded("Kalvern", "KV-Late", "1"));
 
         iPxiDeviceIni* description = nullptr;
@@ -520,6 +524,7 @@ TEST_F(DatabaseTest, AShortageWhileRereadingTheFolderLeavesItToBeReadAgain) {
         ++reported;
         tStatus retry;
         manager.FindDescription(kSystemModuleKinds, "Kalvern", "KV-Late", &description, retry);
+        manager.FindDescription(kSystemModuleKinds, "Kalvern", "KV-Edit2", &description, retry);
         EXPECT_EQ(retry.code, 0) << "after allocation " << nth;
     }
     EXPECT_GT(reported, 0);

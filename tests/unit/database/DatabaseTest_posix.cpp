@@ -5,11 +5,13 @@
 #include <sys/inotify.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -266,6 +268,60 @@ TEST_F(OddDescriptionFiles, AFileSwappedForALinkToAFifoIsNeverOpened) {
         fs::remove(c.path);
         fs::remove(folder_ / "swap-fifo");
     }
+}
+
+// The folder's notices decide which known files a listing looks at; none may be lost.
+// After a fork the child leaves the queue it shares with its parent, so the parent still
+// sees what changed; a queue that overflowed makes the listing look at every file.
+class FolderNotices : public OddDescriptionFiles {
+protected:
+    void SetUp() override {
+        OddDescriptionFiles::SetUp();
+        kvtest::LetFileTimesSettle();
+        Find("M1");
+    }
+    iPxiDeviceIni* Find(const std::string& model) {
+        iPxiDeviceIni* description = nullptr;
+        tStatus status;
+        manager_.FindDescription(kSystemModuleKinds, "V", model.c_str(), &description, status);
+        return description;
+    }
+    // Rewrites good1.ini in place to describe `model`, then adds a file.
+    void RewriteAndChangeTheFolder(const std::string& model) {
+        kvtest::WriteFile(folder_ / "good1.ini", Embedded(model));
+        kvtest::WriteFile(folder_ / (model + ".ini"), Embedded(model + "-added"));
+        ASSERT_TRUE(kvtest::SetLastWriteTime(folder_, kvtest::kOldFileTime + ++moves_));
+    }
+    uint64_t moves_ = 0;
+};
+
+TEST_F(FolderNotices, AChildAfterForkLeavesTheParentsNoticesToIt) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RewriteAndChangeTheFolder("C1");
+        _exit(Find("C1") != nullptr ? 0 : 1);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "the child missed its change";
+    EXPECT_NE(Find("C1"), nullptr) << "the parent missed the child's change";
+}
+
+TEST_F(FolderNotices, AQueueThatOverflowedMakesTheListingLookAtEveryFile) {
+    std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
+    unsigned most = 0;
+    if (!(limit >> most) || most > 100000) GTEST_SKIP() << "the queue holds too many notices";
+    // Each change of mode queues a notice; two files in turn, since a notice like the
+    // last one queued is merged with it.
+    const std::string scratch[] = {(folder_ / "scratch0.txt").string(),
+                                   (folder_ / "scratch1.txt").string()};
+    for (const std::string& name : scratch) kvtest::WriteFile(name, "");
+    for (unsigned i = 0; i <= most; ++i) {
+        ASSERT_EQ(chmod(scratch[i % 2].c_str(), i % 4 < 2 ? 0600 : 0644), 0);
+    }
+    RewriteAndChangeTheFolder("O1");
+    EXPECT_NE(Find("O1"), nullptr);
 }
 
 }  // namespace
