@@ -18,9 +18,17 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// Whether a look at KVSIM_CHASSIS's file may stop at its stamp. A file that could not be
+// opened or read, for whatever reason (no descriptor or memory free, a file being
+// replaced, a text cut short), is read again at every check point until it is read whole.
+bool Settled(const Chassis& chassis) {
+    return chassis.read && (!chassis.hasFile || chassis.state == 0);
+}
+
 // Whether `chassis` is what KVSIM_CHASSIS names now: the same file with the same stamp,
 // or no file when none is found.
 bool Describes(const Chassis& chassis, bool found, const char* path, const FileStamp& stamp) {
+    if (!Settled(chassis)) return false;
     if (!found) return !chassis.hasFile;
     return chassis.hasFile && chassis.stamp == stamp && chassis.path == path;
 }
@@ -48,14 +56,13 @@ int32_t FaultOf(const FaultTable& faults, uint32_t ordinal, std::optional<uint32
     return faults.Find(ordinal, attribute).value_or(0);
 }
 
-Simulator::Simulator(const char* library, Prepare prepare)
+Simulator::Simulator(const char* library, std::initializer_list<uint32_t> checkPoints,
+                     Prepare prepare)
     : library_(library),
       prepare_(prepare),
       published_(std::make_shared<Chassis>()),
-      stripes_(new Stripe[kStripes]),
-      scratchPool_(kStripes),
       threadScratch_(AtThreadExit) {
-    ResetCounts();
+    for (const uint32_t ordinal : checkPoints) checkPoints_.set(ordinal);
 }
 
 ScratchPool::~ScratchPool() {
@@ -67,7 +74,6 @@ CallScratch& ScratchPool::Acquire() {
     if (firstFree_ != nullptr) return *std::exchange(firstFree_, firstFree_->nextFree);
     auto* scratch = new CallScratch;
     scratch->pool = this;
-    scratch->stripe = made_++ % stripes_;
     scratch->nextMade = std::exchange(firstMade_, scratch);
     return *scratch;
 }
@@ -92,22 +98,26 @@ void Simulator::AtThreadExit(void* scratch) {
     mine->pool->Release(*mine);
 }
 
-void Simulator::Count(const CallScratch& scratch, uint32_t ordinal) {
-    if (ordinal < kOrdinalLimit)
-        stripes_[scratch.stripe].counts[ordinal].fetch_add(1, std::memory_order_relaxed);
+void Simulator::Count(CallScratch& scratch, uint32_t ordinal) {
+    if (ordinal >= kOrdinalLimit) return;
+    std::atomic<uint32_t>& count = scratch.counts[ordinal];
+    count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
+// A reset or a count taken while calls run may miss some of them; the control calls are
+// made between calls.
 void Simulator::ResetCounts() {
-    for (unsigned s = 0; s < kStripes; ++s) {
-        for (auto& count : stripes_[s].counts) count.store(0, std::memory_order_relaxed);
-    }
+    scratchPool_.ForEach([](CallScratch& scratch) {
+        for (auto& count : scratch.counts) count.store(0, std::memory_order_relaxed);
+    });
 }
 
-uint32_t Simulator::CallCount(uint32_t ordinal) const {
+uint32_t Simulator::CallCount(uint32_t ordinal) {
     if (ordinal >= kOrdinalLimit) return 0;
     uint32_t sum = 0;
-    for (unsigned s = 0; s < kStripes; ++s)
-        sum += stripes_[s].counts[ordinal].load(std::memory_order_relaxed);
+    scratchPool_.ForEach([&](const CallScratch& scratch) {
+        sum += scratch.counts[ordinal].load(std::memory_order_relaxed);
+    });
     return sum;
 }
 
@@ -127,19 +137,22 @@ void Simulator::Publish(std::shared_ptr<Chassis> chassis) {
     publishedGeneration_.store(generation, std::memory_order_release);
 }
 
-Chassis& Simulator::Current(CallScratch& scratch) {
+Chassis& Simulator::Current(CallScratch& scratch, bool checkPoint) {
     if (!scratch.chassis ||
         scratch.chassis->generation != publishedGeneration_.load(std::memory_order_acquire)) {
         scratch.chassis = Published();
     }
-    if (scratch.chassis->fromText) return *scratch.chassis;
-    // The check of every call, without a lock: the variable, then the file's stamp. While
-    // the thread's notices say that nothing changed at the path, the chassis this thread
-    // last found to match the file still does, and the stamp is not read again. The
-    // notices are read before the stamp, so that a change after it shows at the next call.
+    if (scratch.chassis->fromText || (!checkPoint && scratch.chassis->read)) return *scratch.chassis;
+    // The check, without a lock: the variable, then the file's stamp. While the thread's
+    // notices say that nothing changed at the path, the chassis this thread last found to
+    // match the file still does, and the stamp is not read again. The notices are read
+    // before the stamp, so that a change after it shows at the next check.
     const char* path = scratch.environment.chassis;
     const bool quiet = path != nullptr && scratch.chassisWatch.Quiet(path);
-    if (quiet && scratch.checkedGeneration == scratch.chassis->generation) return *scratch.chassis;
+    if (quiet && scratch.checkedGeneration == scratch.chassis->generation &&
+        Settled(*scratch.chassis)) {
+        return *scratch.chassis;
+    }
     FileStamp stamp;
     const bool found = path != nullptr && ReadFileStamp(path, stamp);
     if (!Describes(*scratch.chassis, found, path, stamp))
@@ -156,6 +169,7 @@ std::shared_ptr<Chassis> Simulator::Reload(bool found, const char* path,
     if (current->fromText || Describes(*current, found, path, stamp)) return current;
     // Built whole before it is published, so a load cut short is tried again next call.
     auto next = std::make_shared<Chassis>();
+    next->read = true;
     if (found) {
         next->hasFile = true;
         next->path = path;
@@ -166,7 +180,7 @@ std::shared_ptr<Chassis> Simulator::Reload(bool found, const char* path,
     return next;
 }
 
-void Simulator::Load(Chassis& chassis) const {
+void Simulator::Load(Chassis& chassis) {
     std::string text;
     const FileRead result = ReadWholeFile(chassis.path, kMaxChassisBytes, text);
     if (result == FileRead::kRead) {
@@ -177,19 +191,23 @@ void Simulator::Load(Chassis& chassis) const {
     }
 }
 
-void Simulator::Complain(const std::string& origin, const std::string& reason) const {
-    // One line per load; every call then returns the code without repeating it.
-    const std::string line =
+void Simulator::Complain(const std::string& origin, const std::string& reason) {
+    // One line per failure; every call then returns the code without repeating it, and
+    // the loads tried again say nothing while they fail the same way.
+    std::string line =
         std::string(library_) + " simulator: chassis " + origin + ": " + reason + "\n";
+    if (line == lastComplaint_) return;
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
+    lastComplaint_.swap(line);
 }
 
 void Simulator::ReplaceModel(const std::string& text, const std::string& baseFolder,
-                             const std::string& origin, Chassis& chassis) const {
+                             const std::string& origin, Chassis& chassis) {
     std::string error;
     if (ParseChassis(text, baseFolder, chassis.model, error)) {
         chassis.state = 0;
+        lastComplaint_.clear();
     } else {
         chassis.state = KVSIM_ERROR_CHASSIS_UNREADABLE;
         Complain(origin, error);
@@ -202,6 +220,8 @@ int32_t Simulator::LoadText(const char* json) {
         std::lock_guard<std::mutex> lock(reloadMutex_);
         auto next = std::make_shared<Chassis>();
         next->fromText = true;
+        next->read = true;
+        lastComplaint_.clear();  // each text says what is wrong with it
         ReplaceModel(json, std::string(), "text", *next);
         const int32_t state = next->state;
         Publish(std::move(next));

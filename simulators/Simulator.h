@@ -4,7 +4,9 @@
 
 #include <cxxabi.h>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -28,7 +30,10 @@ struct Chassis {
     // Counts publications, so that a handle can tell the chassis it was made for.
     uint64_t generation = 0;
     // What it was read from: a text, or KVSIM_CHASSIS's value and the file's stamp then.
+    // The chassis made at load and at reset stands for none read yet: until one is, every
+    // call looks at KVSIM_CHASSIS.
     bool fromText = false;
+    bool read = false;
     bool hasFile = false;
     std::string path;
     FileStamp stamp;
@@ -36,9 +41,12 @@ struct Chassis {
 
 class ScratchPool;
 
+// Ordinals of both libraries stay below this.
+constexpr uint32_t kOrdinalLimit = 1025;
+
 // Scratch space of one thread in one simulator, so that a call in steady state neither
 // allocates nor touches memory other threads write.
-struct CallScratch {
+struct alignas(64) CallScratch {
     ScratchPool* pool = nullptr;
     std::shared_ptr<Chassis> chassis;  // the last one this thread saw
     SimulatorEnvironment environment;
@@ -46,9 +54,11 @@ struct CallScratch {
     // last found to match the file (0: none yet).
     FileWatch chassisWatch;
     uint64_t checkedGeneration = 0;
-    unsigned stripe = 0;
     CallScratch* nextMade = nullptr;
     CallScratch* nextFree = nullptr;
+    // The calls of each ordinal this scratch's threads made since the last reset. Only the
+    // thread holding the scratch writes them, so a count needs no atomic addition.
+    std::atomic<uint32_t> counts[kOrdinalLimit] = {};
 };
 
 // Owns every thread's scratch of one simulator: made at a thread's first call, kept for
@@ -56,7 +66,7 @@ struct CallScratch {
 // leaves no chassis behind, and there are never more than threads alive at once.
 class ScratchPool {
 public:
-    explicit ScratchPool(unsigned stripes) : stripes_(stripes) {}
+    ScratchPool() = default;
     ~ScratchPool();
     ScratchPool(const ScratchPool&) = delete;
     ScratchPool& operator=(const ScratchPool&) = delete;
@@ -69,20 +79,32 @@ public:
     // neither waits for the lock nor touches a scratch.
     void Close() { closing_.store(true, std::memory_order_release); }
 
+    // Runs `visit` on every scratch made, in use or not.
+    template <typename Visit>
+    void ForEach(Visit&& visit) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (CallScratch* scratch = firstMade_; scratch != nullptr; scratch = scratch->nextMade)
+            visit(*scratch);
+    }
+
 private:
-    const unsigned stripes_;  // a new scratch counts into the next of these
     std::atomic<bool> closing_{false};
     std::mutex mutex_;
-    unsigned made_ = 0;
     CallScratch* firstMade_ = nullptr;
     CallScratch* firstFree_ = nullptr;
 };
 
+// The chassis rule: the calls of `checkPoints` (the controller enumeration, a connection's or
+// session's open) look whether KVSIM_CHASSIS or its file changed; every other call answers
+// from the chassis its thread last saw, or a newer one another call has read since. So a
+// change is seen by the next enumeration or connection; a call on a connection opened
+// before it, which a change is concurrent with, may answer from the chassis of the open.
 class Simulator {
 public:
     // `prepare` runs on every chassis before it is published.
     using Prepare = void (*)(ChassisModel&);
-    explicit Simulator(const char* library, Prepare prepare = nullptr);
+    Simulator(const char* library, std::initializer_list<uint32_t> checkPoints,
+              Prepare prepare = nullptr);
     ~Simulator() { scratchPool_.Close(); }
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
@@ -105,7 +127,7 @@ public:
                 trace.emplace(library_, ordinal);
                 arguments(*trace);
             }
-            status = work(Current(scratch));
+            status = work(Current(scratch, checkPoints_.test(ordinal)));
             if (trace) trace->Write(scratch.environment.trace, status);
         } catch (const std::bad_alloc&) {
             status = KVSIM_ERROR_OUT_OF_MEMORY;
@@ -120,13 +142,14 @@ public:
 
     // Control API.
     int32_t LoadText(const char* json);
-    uint32_t CallCount(uint32_t ordinal) const;
+    uint32_t CallCount(uint32_t ordinal);
     // Forgets the text, the counts and the chassis, then runs `forget` for the
     // simulator's own state.
     template <typename Forget>
     void Reset(Forget&& forget) {
         std::lock_guard<std::mutex> lock(reloadMutex_);
         ResetCounts();
+        lastComplaint_.clear();
         try {
             Publish(std::make_shared<Chassis>());
         } catch (const std::bad_alloc&) {
@@ -136,44 +159,41 @@ public:
     }
 
 private:
-    // Ordinals of both libraries stay below this.
-    static constexpr uint32_t kOrdinalLimit = 1025;
-    // Each thread counts into one of these stripes, so that threads rarely write the same
-    // counter; a count is the sum over the stripes.
-    static constexpr unsigned kStripes = 16;
 
     // This thread's scratch, taken from the pool at its first call and given back when the
     // thread ends. Where the platform cannot keep it for the thread, it is lent for this
     // call only, and `lent` says so.
     CallScratch& Scratch(CallScratch*& lent);
     static void AtThreadExit(void* scratch);
-    void Count(const CallScratch& scratch, uint32_t ordinal);
+    static void Count(CallScratch& scratch, uint32_t ordinal);
     void ResetCounts();
-    // The chassis this call sees: the published one while KVSIM_CHASSIS (as the call read
-    // it) and the file's stamp still describe it, else a new one read now.
-    Chassis& Current(CallScratch& scratch);
+    // The chassis this call sees: the newest published one, and at a check point only while
+    // KVSIM_CHASSIS (as the call read it) and the file's stamp still describe it, else a
+    // new one read now.
+    Chassis& Current(CallScratch& scratch, bool checkPoint);
     std::shared_ptr<Chassis> Published() const;
     std::shared_ptr<Chassis> Reload(bool found, const char* path, const FileStamp& stamp);
-    void Load(Chassis& chassis) const;
+    void Load(Chassis& chassis);
     void ReplaceModel(const std::string& text, const std::string& baseFolder,
-                      const std::string& origin, Chassis& chassis) const;
-    void Complain(const std::string& origin, const std::string& reason) const;
+                      const std::string& origin, Chassis& chassis);
+    // Under reloadMutex_.
+    void Complain(const std::string& origin, const std::string& reason);
     // Under reloadMutex_.
     void Publish(std::shared_ptr<Chassis> chassis);
 
     const char* library_;
     Prepare prepare_;
+    std::bitset<kOrdinalLimit> checkPoints_;
     // Taken to read or publish; reload and the control calls also hold reloadMutex_, so
     // that one thread loads a changed file while the others go on with what they have.
     mutable std::mutex publishMutex_;
     std::mutex reloadMutex_;
     std::shared_ptr<Chassis> published_;
     uint64_t lastGeneration_ = 0;                // under reloadMutex_
+    // The last line said on stderr, so that a load that fails again the same way (it is
+    // tried at every check point) says nothing new; under reloadMutex_.
+    std::string lastComplaint_;
     std::atomic<uint64_t> publishedGeneration_{0};  // read without a lock by every call
-    struct alignas(64) Stripe {
-        std::atomic<uint32_t> counts[kOrdinalLimit];
-    };
-    std::unique_ptr<Stripe[]> stripes_;
     ScratchPool scratchPool_;
     // Destroyed before the pool, so that no thread's end reaches a scratch once it is freed.
     ThreadSlot threadScratch_;

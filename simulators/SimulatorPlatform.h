@@ -61,6 +61,7 @@ private:
     std::string path_;  // what the last call named
     std::string name_;  // its last component
     intptr_t handle_ = -1;  // the notice source, -1 when there is none for path_
+    bool retry_ = false;    // none for want of descriptors or memory: tried again next call
     unsigned forks_ = 0;    // the process's forks when it was made
 };
 

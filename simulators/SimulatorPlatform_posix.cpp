@@ -55,6 +55,11 @@ bool GivesNotices(const std::string& folder) {
            !nKvPxieSM_4_0_1::KvIsRemoteFileSystem(static_cast<unsigned long>(info.f_type));
 }
 
+// Whether a watch that could not be made may be had later: descriptors or memory ran short.
+bool ShortOfResources(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
 }  // namespace
 
 FileWatch::~FileWatch() { Stop(); }
@@ -66,12 +71,13 @@ void FileWatch::Stop() {
 
 // Only an absolute path that is neither a symbolic link nor one of several hard links is
 // watched: a relative one means another file after a chdir, and a change made through a
-// link in another folder is noticed only there. Where a watch cannot be made (no
-// inotify, the limit of watches reached, no such folder) the path stays unwatched until
-// the variable names another.
+// link in another folder is noticed only there. Where a watch cannot be made for want of
+// descriptors or memory it is tried again at the next call; otherwise (no inotify, no
+// such folder) the path stays unwatched until the variable names another.
 void FileWatch::Start(const char* path) {
     static const bool forksCounted = pthread_atfork(nullptr, nullptr, CountFork) == 0;
     Stop();
+    retry_ = false;
     path_ = path;
     const size_t slash = path_.find_last_of('/');
     if (!forksCounted || path_[0] != '/' || slash + 1 == path_.size()) return;
@@ -80,8 +86,12 @@ void FileWatch::Start(const char* path) {
     const std::string folder = slash == 0 ? std::string("/") : path_.substr(0, slash);
     if (!GivesNotices(folder)) return;
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+        retry_ = ShortOfResources(errno);
+        return;
+    }
     if (inotify_add_watch(fd, folder.c_str(), kNotices | IN_ONLYDIR) < 0) {
+        retry_ = ShortOfResources(errno);
         close(fd);
         return;
     }
@@ -92,7 +102,7 @@ void FileWatch::Start(const char* path) {
 
 bool FileWatch::Quiet(const char* path) {
     if (handle_ >= 0 && forks_ != gForks.load(std::memory_order_relaxed)) path_.clear();
-    if (path_ != path) {
+    if (path_ != path || retry_) {
         Start(path);
         return false;
     }
@@ -135,7 +145,8 @@ void ReadSimulatorEnvironment(SimulatorEnvironment& environment) {
     environment.trace = nullptr;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const char* text = *entry;
-        if (text[0] != 'K' || std::strncmp(text, "KVSIM_", 6) != 0) continue;
+        // Most entries differ at their first letters: no call for them.
+        if (text[0] != 'K' || text[1] != 'V' || std::strncmp(text, "KVSIM_", 6) != 0) continue;
         text += 6;
         if (!chassisSeen && std::strncmp(text, "CHASSIS=", 8) == 0) {
             chassisSeen = true;
@@ -159,9 +170,9 @@ FileRead ReadWholeFile(const std::string& path, size_t cap, std::string& bytes) 
     struct stat info {};
     const int fd = OpenRegular(path.c_str(), O_RDONLY, info);
     if (fd < 0) return FileRead::kCannotOpen;
-    if (!S_ISREG(info.st_mode)) {
+    if (!S_ISREG(info.st_mode) || uint64_t(info.st_size) > cap) {
         close(fd);
-        return FileRead::kNotRegular;
+        return S_ISREG(info.st_mode) ? FileRead::kTooLarge : FileRead::kNotRegular;
     }
     // One byte past the cap tells a file that grew too large since fstat.
     std::string data(size_t(std::min<uint64_t>(uint64_t(info.st_size), cap)) + 1, '\0');

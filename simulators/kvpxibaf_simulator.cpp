@@ -15,7 +15,8 @@ using kvsim::PciFunction;
 using kvsim::TraceLine;
 
 struct BridgeSimulator {
-    kvsim::Simulator simulator{"kvpxibaf"};
+    // A change of the chassis is seen when a session opens.
+    kvsim::Simulator simulator{"kvpxibaf", {1023}};
     // Nothing of the state leaves a call: node numbers and values are copied out.
     bool HandedOut() const { return false; }
 };

@@ -1,6 +1,12 @@
 // In-process control of the simulated closed libraries, exported by name for tests, and
 // the status codes the simulators return of their own. C99 and C++ alike.
 //
+// The chassis file named by KVSIM_CHASSIS is looked at by the controller enumeration (481)
+// and when a connection (401) or session (1023) opens: a change is seen by the next
+// enumeration or connection. The other calls answer from the chassis seen last, so a call
+// on a connection opened before a change may answer from the chassis of its open. A file
+// that could not be opened or read is tried again at the next look.
+//
 // The chassis file (KVSIM_CHASSIS), beside examples/chassis.json:
 //   controllers[].eeprom   one of {"links": 2|4}, {"hex": "<512 digits>"},
 //                          {"file": "x.bin"} (256 bytes, beside the chassis file) or

@@ -1,5 +1,6 @@
 // The SMBus access library simulated over the chassis: controller list and attributes,
 // connections by controller name, the chassis EEPROM and the SMBus transactions.
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -66,7 +67,8 @@ public:
         if (!slot) {
             slot = std::make_shared<ControllerSlot>();
             slot->name = name;
-            slot->index = ++lastIndex_;
+            slot->index = lastIndex_.load(std::memory_order_relaxed) + 1;
+            lastIndex_.store(slot->index, std::memory_order_release);
             byIndex_[slot->index] = slot;
         }
         return slot;
@@ -77,11 +79,8 @@ public:
         const auto found = byIndex_.find(index);
         return found == byIndex_.end() ? nullptr : found->second;
     }
-    // The highest index given so far.
-    uint64_t LastIndex() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lastIndex_;
-    }
+    // The highest index given so far; read without the lock by every call on a handle.
+    uint64_t LastIndex() const { return lastIndex_.load(std::memory_order_acquire); }
     template <typename Visit>
     void ForEach(Visit&& visit) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -101,7 +100,7 @@ private:
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<ControllerSlot>> byName_;
     std::unordered_map<uint64_t, std::shared_ptr<ControllerSlot>> byIndex_;
-    uint32_t lastIndex_ = 0;
+    std::atomic<uint32_t> lastIndex_{0};  // written under mutex_
 };
 
 // Controller lists handed out by 481, with their counts.
@@ -122,7 +121,8 @@ void GiveSlots(kvsim::ChassisModel& model);
 struct SmbusSimulator {
     SlotRegistry slots;
     ListRegistry lists;
-    kvsim::Simulator simulator{"kvsmbus", GiveSlots};
+    // A change of the chassis is seen by the controller enumeration and a connection's open.
+    kvsim::Simulator simulator{"kvsmbus", {481, 401}, GiveSlots};
     // A controller list out is still read by its holder (the names of attribute 301 live
     // in the chassis it was made from).
     bool HandedOut() {

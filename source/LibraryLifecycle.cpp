@@ -14,8 +14,10 @@ tPXIeSystemModuleCache* gSystemModuleCache = nullptr;
 namespace {
 
 tCallGate gExportGate;
-// Whether this thread's fork preparation holds the global lock.
+// Whether this thread's fork preparation holds the global lock, and the export gate's
+// stripe it entered by.
 thread_local bool tForkHoldsLock = false;
+thread_local unsigned tForkStripe = 0;
 
 void Teardown() {
     if (gSystemModuleCache != nullptr) KvDelete(gSystemModuleCache);
@@ -57,9 +59,9 @@ bool KvLibraryLeftInUse() { return gSystemModuleCache != nullptr; }
 
 void KvLibraryBeforeFork() {
     tForkHoldsLock = false;
-    if (!gExportGate.Enter()) return;
+    if (!gExportGate.Enter(tForkStripe)) return;
     if (gSystemModuleCache == nullptr) {
-        gExportGate.Leave();
+        gExportGate.Leave(tForkStripe);
         return;
     }
     gSystemModuleCache->Lock().Acquire();
@@ -70,7 +72,7 @@ void KvLibraryAfterForkInParent() {
     if (!tForkHoldsLock) return;
     tForkHoldsLock = false;
     gSystemModuleCache->Lock().Release();
-    gExportGate.Leave();
+    gExportGate.Leave(tForkStripe);
 }
 
 void KvLibraryAfterForkInChild() {

@@ -1,15 +1,22 @@
-// PXISA_SystemModule_SMBusOperation on 1 to 8 threads, each thread on its own controller
+// PXISA_SystemModule_SMBusOperation on 1 to 14 threads, each thread on its own controller
 // and all on one. Built twice: over the simulator, and over a stand-in that answers
 // every call with 0, the floor of what the library itself costs. A third benchmark is the
-// floor of what the simulator's chassis rule costs: a call must see a change made just
-// before it, which takes one system call; an operation makes three simulator calls, and
-// each thread asks its own inotify queue as the simulator does.
+// floor of what the simulator's chassis rule costs: a connection's open must see a change
+// made just before it, which takes one system call (the operation's other two simulator
+// calls use the chassis seen at the open), and each thread asks its own inotify queue as
+// the simulator does. After the table, the scaling of each benchmark against its own one
+// thread, and the operations' scaling as a fraction of the floor's.
 #include <benchmark/benchmark.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "KVPXIeSMu.h"
 #include "support/TestSupport.h"
@@ -17,6 +24,8 @@
 namespace {
 
 constexpr int kControllers = 8;
+// Up to one thread short of this machine's 15 cores, so no thread waits for a core.
+constexpr int kMostThreads = 14;
 
 // A chassis of eight controllers, each with a device at 0x50 holding register 0x10.
 std::string ChassisText() {
@@ -64,15 +73,16 @@ void BM_SmbusOperation_OwnController(benchmark::State& state) {
     UseChassis();
     ReadByteOn(state, "SMBus " + std::to_string(state.thread_index() % kControllers));
 }
-BENCHMARK(BM_SmbusOperation_OwnController)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK(BM_SmbusOperation_OwnController)->ThreadRange(1, 8)->Threads(kMostThreads)->UseRealTime();
 
 void BM_SmbusOperation_SharedController(benchmark::State& state) {
     UseChassis();
     ReadByteOn(state, "SMBus 0");
 }
-BENCHMARK(BM_SmbusOperation_SharedController)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK(BM_SmbusOperation_SharedController)->ThreadRange(1, 8)->Threads(kMostThreads)->UseRealTime();
 
-void BM_ThreeNoticeChecks(benchmark::State& state) {
+// The check of a connection's open alone: one FIONREAD on this thread's queue.
+void BM_Floor_NoticeCheck(benchmark::State& state) {
     UseChassis();
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0 || inotify_add_watch(fd, ChassisFolder().Path().string().c_str(), IN_MODIFY) < 0) {
@@ -81,14 +91,67 @@ void BM_ThreeNoticeChecks(benchmark::State& state) {
         return;
     }
     int waiting = 0;
-    for (auto _ : state) {
-        for (int call = 0; call < 3; ++call) benchmark::DoNotOptimize(ioctl(fd, FIONREAD, &waiting));
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(ioctl(fd, FIONREAD, &waiting));
     close(fd);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ThreeNoticeChecks)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK(BM_Floor_NoticeCheck)->ThreadRange(1, 8)->Threads(kMostThreads)->UseRealTime();
+
+// The console table, then each benchmark's calls per second on N threads over its own on
+// one thread (the median of the repetitions), and the operations' scaling over the floor's.
+class ScalingReporter : public benchmark::ConsoleReporter {
+public:
+    ScalingReporter() : ConsoleReporter(OO_None) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto rate = run.counters.find("items_per_second");
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || rate == run.counters.end())
+                continue;
+            rates_[run.run_name.function_name][run.threads].push_back(rate->second.value);
+        }
+    }
+
+    void PrintScaling() const {
+        const auto floor = rates_.find("BM_Floor_NoticeCheck");
+        std::printf("\n%-36s %7s %14s %8s %14s\n", "scaling against one thread", "threads",
+                    "calls/s", "scaling", "of the floor's");
+        for (const auto& [name, byThreads] : rates_) {
+            const auto one = byThreads.find(1);
+            if (one == byThreads.end()) continue;
+            for (const auto& [threads, rates] : byThreads) {
+                const double scaling = Median(rates) / Median(one->second);
+                std::printf("%-36s %7lld %14.0f %7.2fx", name.c_str(), static_cast<long long>(threads),
+                            Median(rates), scaling);
+                if (floor != rates_.end() && name != floor->first && floor->second.count(1) &&
+                    floor->second.count(threads)) {
+                    const double floorScaling =
+                        Median(floor->second.at(threads)) / Median(floor->second.at(1));
+                    std::printf(" %14.2f", scaling / floorScaling);
+                }
+                std::printf("\n");
+            }
+        }
+    }
+
+private:
+    static double Median(std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const size_t middle = values.size() / 2;
+        return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    }
+
+    std::map<std::string, std::map<int64_t, std::vector<double>>> rates_;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ScalingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintScaling();
+    benchmark::Shutdown();
+    return 0;
+}

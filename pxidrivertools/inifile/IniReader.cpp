@@ -194,13 +194,18 @@ tWantedName PrepareName(const char* name, bool exact) {
 }
 
 // Exact: every byte equal. Otherwise surrounding whitespace is ignored and ASCII letters
-// compare without regard to case.
+// compare without regard to case. A stored name never starts with whitespace (the parser
+// skips it; a joined name may keep some before its marker at the end), so it is compared
+// from its first byte up to the first that differs, without being measured first.
 bool NameMatches(const char* stored, const tWantedName& wanted) {
     if (wanted.exact) return std::strcmp(stored, wanted.name) == 0;
-    const tSpan span = TrimmedSpan(stored);
-    if (span.length != wanted.trimmed.length) return false;
-    for (size_t i = 0; i < span.length; ++i) {
-        if (FoldAsciiCase(span.begin[i]) != FoldAsciiCase(wanted.trimmed.begin[i])) return false;
+    const size_t length = wanted.trimmed.length;
+    for (size_t i = 0; i < length; ++i) {
+        // A shorter stored name stops here at its zero byte, which no wanted byte equals.
+        if (FoldAsciiCase(stored[i]) != FoldAsciiCase(wanted.trimmed.begin[i])) return false;
+    }
+    for (const char* rest = stored + length; *rest != '\0'; ++rest) {
+        if (!IsWhitespace(*rest)) return false;
     }
     return true;
 }
@@ -346,9 +351,14 @@ tIniSection* FindSectionNamed(tIniDocument& document, const tWantedName& wanted)
     return FindByName<tIniSection>(document.sections, document.sectionIndex, wanted, SectionMatches);
 }
 
-// The parser's lookup of an existing section; leaves the last-found section alone.
-tIniSection* ScanSections(tIniDocument& document, const char* name) {
-    return FindSectionNamed(document, PrepareName(name, document.exactNames));
+// A name the parser has just ended in place, from its first byte to its last that is no
+// whitespace: nothing to measure or trim again.
+tWantedName ParsedName(const char* name, const char* end, bool exact) {
+    return {name, {name, static_cast<size_t>(end - name)}, exact};
+}
+
+tIniEntry* FindEntryNamed(tIniSection& section, const tWantedName& wanted) {
+    return FindByName<tIniEntry>(section.entries, section.index, wanted, EntryMatches);
 }
 
 // A record of type T named by `name`, which lives in the document's text, or null.
@@ -401,7 +411,8 @@ int ActOnSectionHeader(tIniDocument& document, char* p, char* end, tIniSection*&
     char* nameEnd = TrimEnd(name, close);
     if (nameEnd == name) return kIniResultOk;
     *nameEnd = '\0';
-    tIniSection* existing = ScanSections(document, name);
+    // The parser's lookup leaves the last-found section alone.
+    tIniSection* existing = FindSectionNamed(document, ParsedName(name, nameEnd, document.exactNames));
     current = existing != nullptr ? existing : AppendSection(document, name);
     return current == nullptr ? kIniResultOutOfMemory : kIniResultOk;
 }
@@ -424,7 +435,7 @@ int ActOnKeyLine(tIniDocument& document, char* p, char* end, tIniSection* curren
     *keyEnd = '\0';
     *valueEnd = '\0';
 
-    tIniEntry* existing = IniFindEntry(current, document.exactNames, p);
+    tIniEntry* existing = FindEntryNamed(*current, ParsedName(p, keyEnd, document.exactNames));
     if (existing == nullptr) {
         return AppendEntry(document, *current, p, value, quote) ? kIniResultOk : kIniResultOutOfMemory;
     }
@@ -757,15 +768,22 @@ tIniSection* IniFindSection(tIniDocument* document, const char* name) {
 
 tIniEntry* IniFindEntry(tIniSection* section, bool exactNames, const char* name) {
     if (section == nullptr || name == nullptr) return nullptr;
-    return FindByName<tIniEntry>(section->entries, section->index, PrepareName(name, exactNames), EntryMatches);
+    return FindEntryNamed(*section, PrepareName(name, exactNames));
 }
 
 int IniGetString(tIniDocument* document, const char* section, const char* key, const char** text) {
     const tIniEntry* entry = FindEntryOf(document, section, key);
     if (entry == nullptr || text == nullptr) return 0;
-    const size_t length = TranslateEscapes(entry->value, nullptr);
+    // Most values hold no escape: they are copied as they are, in one pass.
+    size_t length = std::strlen(entry->value);
+    const bool escapes = std::memchr(entry->value, '\\', length) != nullptr;
+    if (escapes) length = TranslateEscapes(entry->value, nullptr);
     if (!FitResultBuffer(*document, length + 1)) return kIniResultOutOfMemory;
-    TranslateEscapes(entry->value, document->result);
+    if (escapes) {
+        TranslateEscapes(entry->value, document->result);
+    } else {
+        std::memcpy(document->result, entry->value, length);
+    }
     document->result[length] = '\0';
     *text = document->result;
     return 1;

@@ -21,6 +21,7 @@ public:
 
 private:
     tCancelShield shield_;  // made first, so it covers the rest
+    unsigned stripe_ = 0;   // of the library's gate, for the leave
     bool admitted_;
 };
 

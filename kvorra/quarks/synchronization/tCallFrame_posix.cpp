@@ -20,11 +20,11 @@ std::atomic<bool> gForking{false};
 // Admits a call unless the library is unloaded, waiting out a fork in progress. A call
 // either sees the fork's flag or is counted before the fork looks (both sequentially
 // consistent), so no call is inside when the fork happens.
-bool Enter() {
+bool Enter(unsigned& stripe) {
     for (;;) {
-        if (!gCalls.Enter()) return false;
+        if (!gCalls.Enter(stripe)) return false;
         if (!gForking.load()) return true;
-        gCalls.Leave();
+        gCalls.Leave(stripe);
         pthread_mutex_lock(&gForkMutex);
         pthread_mutex_unlock(&gForkMutex);
     }
@@ -44,10 +44,10 @@ void AfterFork() {
 
 }  // namespace
 
-tCallFrame::tCallFrame() : admitted_(Enter()) {}
+tCallFrame::tCallFrame() : admitted_(Enter(stripe_)) {}
 
 tCallFrame::~tCallFrame() {
-    if (admitted_) gCalls.Leave();
+    if (admitted_) gCalls.Leave(stripe_);
 }
 
 void KvRegisterCallForkHandlers() { pthread_atfork(BeforeFork, AfterFork, AfterFork); }

@@ -7,10 +7,10 @@ namespace {
 tCallGate gCalls;
 }
 
-tCallFrame::tCallFrame() : admitted_(gCalls.Enter()) {}
+tCallFrame::tCallFrame() : admitted_(gCalls.Enter(stripe_)) {}
 
 tCallFrame::~tCallFrame() {
-    if (admitted_) gCalls.Leave();
+    if (admitted_) gCalls.Leave(stripe_);
 }
 
 void KvRegisterCallForkHandlers() {}

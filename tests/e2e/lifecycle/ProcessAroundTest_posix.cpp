@@ -109,6 +109,14 @@ TEST_P(ProcessAround, ForkBesideSixteenCallersGivesChildrenAWorkingLibrary) { Ex
 
 TEST_P(ProcessAround, CancelledCallersLeaveTheLibraryWorking) { ExpectClean("cancel", 1); }
 
+TEST_P(ProcessAround, AFirstQueryWithoutDescriptorsLeavesNothingOnceTheyAreFree) {
+#ifdef KV_SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizers' runtimes need descriptors of their own (they test "
+                    "memory through a pipe)";
+#endif
+    ExpectClean("no-descriptors", 1);
+}
+
 using ProcessAroundUnloads = ExampleEnvironment;
 
 TEST_F(ProcessAroundUnloads, ForkAfterUnloadsMeetsNoHandlerOfAnUnloadedCopy) {

@@ -10,6 +10,11 @@
 //                                                     1000 loads and unloads, forking while
 //                                                     loaded and after: no handler of an
 //                                                     unloaded copy stays, no descriptor left
+//   process-client no-descriptors LIBRARY VENDOR MODEL
+//                                                     the first query with every descriptor
+//                                                     in use (limits 3, 5, 8), each in a new
+//                                                     child: once they are free, the next
+//                                                     query answers
 //   process-client limited SIMULATOR HEADROOM         loads the SMBus simulator with HEADROOM
 //                                                     bytes of address space left and calls it
 // KVTEST_PRELOAD may name libraries (separated by ':') loaded first and globally: the
@@ -264,6 +269,43 @@ int UnloadThenFork(const char* path) {
     return 0;
 }
 
+rlim_t gDescriptorLimit = 0;
+
+// The first queries of a process, made with no descriptor free, may fail however they
+// must; once descriptors are free, the next query answers in full: nothing of the failure
+// stays.
+int FirstQueryWithoutDescriptors() {
+    for (const rlim_t limit : {3, 5, 8}) {
+        gDescriptorLimit = limit;
+        const bool passes = ForkedChildPasses([]() -> int {
+            rlimit saved{};
+            getrlimit(RLIMIT_NOFILE, &saved);
+            rlimit lowered = saved;
+            lowered.rlim_cur = gDescriptorLimit;
+            setrlimit(RLIMIT_NOFILE, &lowered);
+            std::vector<int> taken;
+            for (int fd; (fd = fcntl(0, F_DUPFD_CLOEXEC, 0)) >= 0;) taken.push_back(fd);
+            // The operation reaches the closed library at once; the count may stop at the
+            // registry file first.
+            uint8_t byte = 0;
+            uint32_t length = 0;
+            uint32_t count = 0;
+            gExports.smbusOperation("any", "SMBus 0", PXISA_SMBUS_READ_BYTE, 0xA0, 0x10, 0, 0,
+                                    nullptr, &length, &byte);
+            gExports.getCount(gVendor, gModel, &count);
+            for (const int fd : taken) close(fd);
+            setrlimit(RLIMIT_NOFILE, &saved);
+            return Discover() && gSmbusStatus == 0 ? 0 : 1;
+        });
+        if (!passes) {
+            std::fprintf(stderr, "limit %d: the query after the descriptors were freed failed\n",
+                         int(limit));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 // Address space left to the simulator's load: it must load and answer, answer that memory
 // ran out, or fail its load; never end the process. Prints which.
 int LoadWithLittleMemory(const char* path, long headroom) {
@@ -295,7 +337,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "limited" && argc == 4) return LoadWithLittleMemory(argv[2], std::atol(argv[3]));
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s exit-main|exit-worker|fork|cancel|unload-then-fork LIBRARY VENDOR MODEL\n"
+        std::fprintf(stderr, "usage: %s exit-main|exit-worker|fork|cancel|unload-then-fork|no-descriptors LIBRARY VENDOR MODEL\n"
                              "       %s limited SIMULATOR HEADROOM\n", argv[0], argv[0]);
         return 2;
     }
@@ -303,7 +345,9 @@ int main(int argc, char** argv) {
     gVendor = argv[3];
     gModel = argv[4];
     if (mode == "unload-then-fork") return UnloadThenFork(argv[2]);
-    if (Load(argv[2]) == nullptr || !Discover()) return 1;
+    if (Load(argv[2]) == nullptr) return 1;
+    if (mode == "no-descriptors") return FirstQueryWithoutDescriptors();
+    if (!Discover()) return 1;
     if (mode == "exit-main") return ExitUnderCalls(false);
     if (mode == "exit-worker") return ExitUnderCalls(true);
     if (mode == "fork") return ForkBesideCalls();

@@ -187,6 +187,8 @@ TEST_F(ChassisLoading, ReloadsWhenTheVariableNamesAnotherFile) {
     EXPECT_EQ(BusOfFirstController(), 2);
 }
 
+// A change is seen by the next enumeration or connection: calls on a connection opened
+// before it answer from the chassis of the open until then.
 TEST_F(ChassisLoading, AReloadForgetsWrittenStateButKeepsConnections) {
     const auto path = UseChassis(
         R"({"controllers": [{"name": "A", "devices": [{"address": 1, "bytes": {"0": 5}}]}]})");
@@ -196,12 +198,33 @@ TEST_F(ChassisLoading, AReloadForgetsWrittenStateButKeepsConnections) {
         path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
     uint8_t byte = 0;
     EXPECT_EQ(kvsmbus_ReadByte(connection, 3, 0, 0, &byte), 0);
-    EXPECT_EQ(byte, 5);
+    EXPECT_EQ(byte, 9) << "no enumeration or open since the change";
+    int32_t status = 0;
+    EXPECT_EQ(ControllerCount(status), 1u);
+    EXPECT_EQ(kvsmbus_ReadByte(connection, 3, 0, 0, &byte), 0);
+    EXPECT_EQ(byte, 5) << "the enumeration read the file again";
     kvtest::WriteFile(path, R"({"controllers": [{"name": "B"}]})");
+    EXPECT_EQ(kvsmbus_ReadByte(connection, 3, 0, 0, &byte), 0);
+    uint64_t other = 0;
+    EXPECT_EQ(kvsmbus_OpenConnection("A", &other), KVSIM_ERROR_UNKNOWN_CONTROLLER);
     EXPECT_EQ(kvsmbus_ReadByte(connection, 3, 0, 0, &byte), KVSIM_ERROR_UNKNOWN_CONTROLLER)
         << "the connection's controller left the chassis";
     EXPECT_EQ(kvsmbus_CloseConnection(connection), 0);
     EXPECT_EQ(kvsim_smbus_OpenConnections(), 0u);
+}
+
+TEST_F(ChassisLoading, ASessionOpenedBeforeAChangeAnswersFromItsChassisUntilTheNextOpen) {
+    const auto path =
+        UseChassis(R"({"pci": [{"bus": 0, "device": 1, "function": 0, "secondaryBus": 1}]})");
+    ASSERT_EQ(kvpxibaf_Open(), 0);
+    kvtest::WriteFile(path, R"({"pci": [{"bus": 0, "device": 1, "function": 0, "secondaryBus": 22}]})");
+    uint32_t node = 0;
+    EXPECT_EQ(kvpxibaf_NodeOfBus(&node, 1), 0) << "the chassis of the open";
+    ASSERT_EQ(kvpxibaf_Open(), 0);
+    EXPECT_EQ(kvpxibaf_NodeOfBus(&node, 1), KVSIM_ERROR_NO_NODE);
+    EXPECT_EQ(kvpxibaf_NodeOfBus(&node, 22), 0);
+    EXPECT_EQ(kvpxibaf_Close(), 0);
+    EXPECT_EQ(kvpxibaf_Close(), 0);
 }
 
 TEST_F(ChassisLoading, HandlesHeldAcrossAReloadNameTheirControllerOrNothing) {
@@ -223,6 +246,7 @@ TEST_F(ChassisLoading, HandlesHeldAcrossAReloadNameTheirControllerOrNothing) {
     // A leaves, B moves to the first place, others take the places A and B had.
     kvtest::WriteFile(path, R"({"controllers": [{"name": "B", "bus": 2}, {"name": "C", "bus": 3},
                                                 {"name": null, "bus": 4}]})");
+    EXPECT_EQ(ControllerHandles().size(), 3u);
     EXPECT_EQ(busOf(a, bus), KVSIM_ERROR_UNKNOWN_CONTROLLER) << "A left the chassis";
     EXPECT_EQ(busOf(b, bus), 0);
     EXPECT_EQ(bus, 2) << "B's handle still names B";
@@ -231,6 +255,7 @@ TEST_F(ChassisLoading, HandlesHeldAcrossAReloadNameTheirControllerOrNothing) {
 
     // A comes back at another place: its handle names it again.
     kvtest::WriteFile(path, R"({"controllers": [{"name": "C", "bus": 3}, {"name": "A", "bus": 9}]})");
+    EXPECT_EQ(ControllerHandles().size(), 2u);
     EXPECT_EQ(busOf(a, bus), 0);
     EXPECT_EQ(bus, 9);
     EXPECT_EQ(kvsmbus_ReleaseControllerList(count, list), 0);
@@ -245,6 +270,8 @@ TEST_F(ChassisLoading, ReleasesStillReleaseWhenTheChassisIsGone) {
     const uint64_t connection = Open("A");
     ASSERT_EQ(kvpxibaf_Open(), 0);
     kvtest::SetEnv("KVSIM_CHASSIS", nullptr);
+    EXPECT_EQ(ControllerCount(status), 0u);
+    EXPECT_EQ(kvpxibaf_Open(), KVSIM_ERROR_NO_CHASSIS);
     EXPECT_EQ(kvsmbus_ReleaseControllerList(count, list), KVSIM_ERROR_NO_CHASSIS);
     EXPECT_EQ(kvsmbus_CloseConnection(connection), KVSIM_ERROR_NO_CHASSIS);
     EXPECT_EQ(kvpxibaf_Close(), KVSIM_ERROR_NO_CHASSIS);
