@@ -49,6 +49,16 @@ function(kv_add_version_resource target description)
     target_sources(${target} PRIVATE ${rc})
 endfunction()
 
+# Where the pkg-config file is installed: on a multiarch system the architecture's own
+# folder, which the cross-building pkg-config of Debian searches too (it skips
+# lib/pkgconfig), else lib/pkgconfig.
+include(GNUInstallDirs)
+if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(KV_PKGCONFIG_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/${CMAKE_LIBRARY_ARCHITECTURE}/pkgconfig)
+else()
+    set(KV_PKGCONFIG_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
+
 # Internal include roots: the repository (folders by subsystem) and the platform layer.
 set(KV_INCLUDE_DIRS ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/kvorra ${CMAKE_SOURCE_DIR}/include)
 

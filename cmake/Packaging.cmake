@@ -34,8 +34,10 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Packages with libraries in the linker's folders have ldconfig run after them.
 set(kv_ldconfig_trigger ${kv_packaging_dir}/triggers)
-# Manual pages and changelogs are compressed as Debian wants them.
+# Manual pages and changelogs are compressed as Debian wants them; cpack's own ldconfig
+# scripts are taken out again (the trigger runs ldconfig).
 set(CPACK_PRE_BUILD_SCRIPTS ${kv_packaging_dir}/CompressDocs.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${kv_packaging_dir}/DropGeneratedLdconfig.cmake)
 
 set(exact "(= ${kv_deb_version})")
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libkvpxiesmu4)
@@ -83,6 +85,11 @@ set(CPACK_COMPONENT_HARDWARE_DESCRIPTION "Linux hardware libraries for PXI Expre
  The SMBus access library over i2c-dev and the bridge access library over the
  PCI sysfs tree, with a udev rule giving the i2c device nodes to group i2c and
  an entry loading the i2c-dev module at boot.")
+
+# lintian's verdicts the interface makes unavoidable, each with why.
+install(FILES ${kv_packaging_dir}/kvpxi-hardware/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kvpxi-hardware
+    COMPONENT hardware EXCLUDE_FROM_ALL)
 
 # Each package's copyright and changelog.
 foreach(component IN LISTS CPACK_COMPONENTS_ALL)

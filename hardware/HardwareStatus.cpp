@@ -1,4 +1,4 @@
-// Kernel errors of i2c-dev, the SMBus adapters' drivers and sysfs, mapped to our codes.
+// Kernel errors of i2c-dev and the SMBus adapters' drivers, mapped to our codes.
 #include "HardwareStatus.h"
 
 #include <cerrno>
@@ -15,7 +15,6 @@ struct tErrnoCode {
 
 constexpr tKernelCall kOpen = tKernelCall::kOpen;
 constexpr tKernelCall kRequest = tKernelCall::kRequest;
-constexpr tKernelCall kSysfs = tKernelCall::kSysfs;
 
 // Opening: a missing node is i2c-dev not loaded; ENXIO and ENODEV are a node whose major
 // and minor number no driver or adapter serves; ENOTTY is a node (or plain file) that
@@ -48,9 +47,6 @@ constexpr tErrnoCode kErrnoCodes[] = {
     {kRequest, EPROTO, KVPXI_HW_ERROR_PROTOCOL},
     {kRequest, EMSGSIZE, KVPXI_HW_ERROR_BLOCK_TOO_LONG},
     {kRequest, ENOMEM, KVPXI_HW_ERROR_OUT_OF_MEMORY},
-    {kSysfs, EACCES, KVPXI_HW_ERROR_PERMISSION},
-    {kSysfs, EPERM, KVPXI_HW_ERROR_PERMISSION},
-    {kSysfs, ENOMEM, KVPXI_HW_ERROR_OUT_OF_MEMORY},
 };
 
 }  // namespace

@@ -13,7 +13,6 @@ namespace kvhw {
 enum class tKernelCall {
     kOpen,     // open() of /dev/i2c-N and the I2C_FUNCS query that tells what it is
     kRequest,  // I2C_SLAVE, I2C_PEC and the I2C_SMBUS request
-    kSysfs,    // reading a sysfs folder or attribute
 };
 
 // The code of a kernel error in `call`; 0 for 0. Accepts errno or its negation.

@@ -134,7 +134,13 @@ int32_t SurveyAdapters(const std::string& i2cRoot, tAdapterSurvey& survey) {
     survey = tAdapterSurvey();
     const std::string devices = i2cRoot + "/devices";
     const std::optional<std::vector<std::string>> entries = ListFolder(devices);
-    if (!entries) return errno == ENOENT ? KVPXI_SUCCESS : StatusOfErrno(errno, tKernelCall::kSysfs);
+    // A folder that is there but cannot be read is no permission problem of the device
+    // nodes: its own code, so that no one is sent to the udev rule.
+    if (!entries) {
+        return errno == ENOENT ? KVPXI_SUCCESS
+               : errno == ENOMEM ? KVPXI_HW_ERROR_OUT_OF_MEMORY
+                                 : KVPXI_HW_ERROR_I2C_SYSFS_UNREADABLE;
+    }
     survey.treeFound = true;
     for (const std::string& entry : *entries) SurveyEntry(devices, entry, survey);
     std::sort(survey.controllers.begin(), survey.controllers.end(),
@@ -154,7 +160,12 @@ int32_t FindSmbusAdapters(const std::string& i2cRoot, std::vector<tSmbusAdapter>
 std::string ControllerName(const std::string& pciAddress, const std::string& adapterName) {
     std::string name = pciAddress;
     if (!adapterName.empty()) name += " " + adapterName;
-    if (name.size() > kLongestControllerName) name.resize(kLongestControllerName);
+    if (name.size() > kLongestControllerName) {
+        // Cut before a character, never inside one; the bytes before stay as the kernel gave them.
+        size_t length = kLongestControllerName;
+        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
+        name.resize(length);
+    }
     for (char& c : name) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     }

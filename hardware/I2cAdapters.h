@@ -30,16 +30,17 @@ std::string I2cSysfsRoot();
 // The adapter's character device: KVPXI_I2C_DEV (default /dev) /i2c-N.
 std::string I2cDevicePath(unsigned number);
 
-// Surveys the tree. Returns 0, or the code of the kernel error that made the tree
-// unreadable; a missing tree is no adapter (treeFound false).
+// Surveys the tree. Returns 0, or I2C_SYSFS_UNREADABLE (errno says why) when
+// <root>/devices is there but cannot be read; a missing tree is no adapter (treeFound false).
 int32_t SurveyAdapters(const std::string& i2cRoot, tAdapterSurvey& survey);
 // The adapters of PCI SMBus functions, by adapter number.
 int32_t FindSmbusAdapters(const std::string& i2cRoot, std::vector<tSmbusAdapter>& adapters);
 
 // The name of the controller of adapter `adapterName` on PCI function `pciAddress`
 // ("DDDD:BB:DD.F"): what survives a reboot, never the adapter's number. Control
-// characters become '?', and the name is cut so that a module name
-// "vendor model (controller)" fits the library's 256-byte name buffer.
+// characters become '?', and the name is cut (before a character, never inside one) so
+// that a module name "vendor model (controller)" fits the library's 256-byte name
+// buffer. Other bytes stay as the kernel gave them, UTF-8 or not.
 std::string ControllerName(const std::string& pciAddress, const std::string& adapterName);
 
 }  // namespace kvhw

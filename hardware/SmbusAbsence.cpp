@@ -1,11 +1,14 @@
 // Surveys the i2c tree and probes each controller's device node, naming what is missing.
 #include "SmbusAbsence.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "HardwareStatus.h"
 #include "I2cAdapters.h"
 #include "SmbusConnection.h"
+#include "kvhw_smbus_extras.h"
 
 namespace kvhw {
 namespace {
@@ -35,6 +38,9 @@ std::string NodeReason(const tSmbusAdapter& controller, int32_t status) {
             return label + "no permission to open " + path + " read-write: the udev rule " + kUdevRule +
                    " gives i2c-* nodes to group '" + kGroup + "' (usermod -aG " + kGroup +
                    " USER, then log in again)";
+        case KVPXI_HW_ERROR_NO_EEPROM_TRANSACTIONS:
+            return label + "its adapter offers neither SMBus Read Byte nor I2C Block Read, so no module's "
+                   "chassis EEPROM can be read through it (kvpxi smbus funcs shows what it offers)";
         default:
             return label + path + ": " + std::to_string(status) + " (" + CodeText(status) + ")";
     }
@@ -48,12 +54,24 @@ std::string TreeReason(const std::string& root) {
 
 }  // namespace
 
+int32_t ProbeController(const tSmbusAdapter& controller) {
+    tSmbusConnection* probe = nullptr;
+    int32_t status = tSmbusConnection::Open(I2cDevicePath(controller.number).c_str(), probe);
+    if (status == KVPXI_SUCCESS && (probe->Funcs() & KVHW_FUNCS_FOR_EEPROM) == 0) {
+        status = KVPXI_HW_ERROR_NO_EEPROM_TRANSACTIONS;
+    }
+    delete probe;
+    return status;
+}
+
 std::vector<std::string> AbsenceReasons() {
     const std::string root = I2cSysfsRoot();
     tAdapterSurvey survey;
     const int32_t status = SurveyAdapters(root, survey);
     if (status != KVPXI_SUCCESS) {
-        return {"cannot read " + root + "/devices: " + std::to_string(status) + " (" + CodeText(status) + ")"};
+        const std::string why = std::strerror(errno);
+        return {"the i2c sysfs folder " + root + "/devices cannot be read: " + why + " (" + std::to_string(status) +
+                ")"};
     }
     if (!survey.treeFound) return {TreeReason(root)};
     if (survey.controllers.empty()) {
@@ -65,11 +83,9 @@ std::vector<std::string> AbsenceReasons() {
     }
     std::vector<std::string> reasons;
     for (const tSmbusAdapter& controller : survey.controllers) {
-        tSmbusConnection* probe = nullptr;
-        const int32_t opened = tSmbusConnection::Open(I2cDevicePath(controller.number).c_str(), probe);
-        delete probe;
-        if (opened == KVPXI_SUCCESS) return {};
-        reasons.push_back(NodeReason(controller, opened));
+        const int32_t usable = ProbeController(controller);
+        if (usable == KVPXI_SUCCESS) return {};
+        reasons.push_back(NodeReason(controller, usable));
     }
     return reasons;
 }

@@ -6,8 +6,24 @@
 #include <new>
 
 #include "HardwareStatus.h"
+#include "kvhw_smbus_extras.h"
 
 namespace kvhw {
+
+// The extras name the kernel's bits without its header, for the client on every platform.
+static_assert(KVHW_FUNC_I2C == I2C_FUNC_I2C && KVHW_FUNC_SMBUS_PEC == I2C_FUNC_SMBUS_PEC &&
+              KVHW_FUNC_SMBUS_BLOCK_PROC_CALL == I2C_FUNC_SMBUS_BLOCK_PROC_CALL &&
+              KVHW_FUNC_SMBUS_QUICK == I2C_FUNC_SMBUS_QUICK && KVHW_FUNC_SMBUS_READ_BYTE == I2C_FUNC_SMBUS_READ_BYTE &&
+              KVHW_FUNC_SMBUS_WRITE_BYTE == I2C_FUNC_SMBUS_WRITE_BYTE &&
+              KVHW_FUNC_SMBUS_READ_BYTE_DATA == I2C_FUNC_SMBUS_READ_BYTE_DATA &&
+              KVHW_FUNC_SMBUS_WRITE_BYTE_DATA == I2C_FUNC_SMBUS_WRITE_BYTE_DATA &&
+              KVHW_FUNC_SMBUS_READ_WORD_DATA == I2C_FUNC_SMBUS_READ_WORD_DATA &&
+              KVHW_FUNC_SMBUS_WRITE_WORD_DATA == I2C_FUNC_SMBUS_WRITE_WORD_DATA &&
+              KVHW_FUNC_SMBUS_PROC_CALL == I2C_FUNC_SMBUS_PROC_CALL &&
+              KVHW_FUNC_SMBUS_READ_BLOCK_DATA == I2C_FUNC_SMBUS_READ_BLOCK_DATA &&
+              KVHW_FUNC_SMBUS_WRITE_BLOCK_DATA == I2C_FUNC_SMBUS_WRITE_BLOCK_DATA &&
+              KVHW_FUNC_SMBUS_READ_I2C_BLOCK == I2C_FUNC_SMBUS_READ_I2C_BLOCK &&
+              KVHW_FUNC_SMBUS_WRITE_I2C_BLOCK == I2C_FUNC_SMBUS_WRITE_I2C_BLOCK);
 
 int32_t tSmbusConnection::Open(const char* devicePath, tSmbusConnection*& connection) {
     connection = nullptr;
@@ -50,9 +66,7 @@ int32_t tSmbusConnection::Run(uint8_t addressByte, bool pec, char readWrite, uin
 int32_t tSmbusConnection::ReadEeprom(uint8_t address, uint32_t offset, uint32_t length,
                                      uint8_t* buffer) {
     const bool blocks = (funcs_ & I2C_FUNC_SMBUS_READ_I2C_BLOCK) != 0;
-    if (!blocks && (funcs_ & I2C_FUNC_SMBUS_READ_BYTE_DATA) == 0) {
-        return KVPXI_HW_ERROR_NOT_SUPPORTED;
-    }
+    if ((funcs_ & KVHW_FUNCS_FOR_EEPROM) == 0) return KVPXI_HW_ERROR_NO_EEPROM_TRANSACTIONS;
     std::lock_guard<std::mutex> hold(lock_);
     int32_t status = Select(address, false);
     const tI2cBackend& backend = I2cBackend();

@@ -24,6 +24,8 @@ public:
     // `length` bytes from `offset` of a 256-byte EEPROM with one-byte word addresses at
     // 7-bit `address`: 32-byte I2C block reads, or byte reads where the adapter lacks them.
     int32_t ReadEeprom(uint8_t address, uint32_t offset, uint32_t length, uint8_t* buffer);
+    // What the adapter reports it can do (I2C_FUNCS bits).
+    unsigned long Funcs() const { return funcs_; }
 
 private:
     tSmbusConnection(int fd, unsigned long funcs) : fd_(fd), funcs_(funcs) {}

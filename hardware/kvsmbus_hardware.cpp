@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
+#include <optional>
 #include <vector>
 
 #include "HardwareConfig.h"
@@ -17,6 +19,7 @@
 #include "I2cAdapters.h"
 #include "SmbusAbsence.h"
 #include "SmbusConnection.h"
+#include "TextOut.h"
 #include "bridgeaccess/kvsmbus.h"
 #include "kvhw_smbus_extras.h"
 #include "quarks/synchronization/tCallFrame.h"
@@ -27,6 +30,15 @@ namespace {
 constexpr uint32_t kOptionPec = 0x1;  // `option` bit 0: packet error checking
 constexpr uint32_t kEepromSize = 256;
 
+// An open connection, the PCI function of its controller and the thread that opened it:
+// the state the bridge library reads (kvhw_smbus_ThreadConnections) to learn a link
+// walk's PCI domain, since the bridge interface passes bus numbers alone.
+struct tOpenConnection {
+    std::shared_ptr<tSmbusConnection> device;
+    kvhw_smbus_Connection function{};
+    std::thread::id opener;
+};
+
 // Handles are numbers handed out once, so a stale or invented one is refused, never
 // followed. A controller stays known from its list (481) until that list's release (482),
 // which keeps the name pointer of attribute 301 valid for that long.
@@ -35,8 +47,10 @@ struct tRegistry {
     uint64_t lastHandle = 0;
     std::map<uint64_t, tSmbusAdapter> controllers;
     std::map<const uint64_t*, std::vector<uint64_t>> lists;
-    std::map<uint64_t, std::shared_ptr<tSmbusConnection>> connections;
+    std::map<uint64_t, tOpenConnection> connections;
 };
+
+
 
 // Made when the library loads; freed when it unloads after the library that depends on
 // it, unless a call is inside or a controller list (whose names point here) is still out:
@@ -79,7 +93,7 @@ std::shared_ptr<tSmbusConnection> ConnectionOf(uint64_t handle) {
     tRegistry& registry = Registry();
     std::lock_guard<std::mutex> hold(registry.lock);
     const auto found = registry.connections.find(handle);
-    return found == registry.connections.end() ? nullptr : found->second;
+    return found == registry.connections.end() ? nullptr : found->second.device;
 }
 
 // One transaction on an open connection; `data` in and out.
@@ -116,6 +130,18 @@ int32_t WordTransaction(uint64_t connection, uint8_t address, uint8_t command, c
     return status;
 }
 
+// The adapter controllers whose name is `name`; nothing when none is.
+std::optional<tSmbusAdapter> ControllerNamed(const char* name, int32_t& status) {
+    std::vector<tSmbusAdapter> adapters;
+    status = FindSmbusAdapters(I2cSysfsRoot(), adapters);
+    if (status != KVPXI_SUCCESS) return std::nullopt;
+    for (tSmbusAdapter& adapter : adapters) {
+        if (adapter.name == name) return std::move(adapter);
+    }
+    status = KVPXI_HW_ERROR_UNKNOWN_CONTROLLER;
+    return std::nullopt;
+}
+
 int32_t ControllerAttribute(const tSmbusAdapter& controller, uint32_t attribute, void* value) {
     const auto put16 = [value](uint16_t v) { std::memcpy(value, &v, sizeof v); };
     switch (attribute) {
@@ -128,11 +154,10 @@ int32_t ControllerAttribute(const tSmbusAdapter& controller, uint32_t attribute,
         return KVPXI_SUCCESS;
     }
     case kSmbusAttributeEnabled: {
-        // Enabled means usable: the device opens read-write. When it does not, the flag
-        // is 0 and the status says why (no device node, no permission).
-        tSmbusConnection* probe = nullptr;
-        const int32_t status = tSmbusConnection::Open(I2cDevicePath(controller.number).c_str(), probe);
-        delete probe;
+        // Enabled means usable for a module: the device opens read-write and can read a
+        // chassis EEPROM. When it is not, the flag is 0 and the status says why (no device
+        // node, no permission, an adapter of I2C transfers without those SMBus reads).
+        const int32_t status = ProbeController(controller);
         const uint32_t enabled = status == KVPXI_SUCCESS ? 1 : 0;
         std::memcpy(value, &enabled, sizeof enabled);
         return status;
@@ -226,21 +251,19 @@ int32_t kvsmbus_GetControllerAttribute(uint64_t controller, uint32_t attribute, 
 int32_t kvsmbus_OpenConnection(const char* controllerName, uint64_t* connection) {
     if (controllerName == nullptr || connection == nullptr) return KVPXI_HW_ERROR_INVALID_ARGUMENT;
     return Guarded([&] {
-        std::vector<tSmbusAdapter> adapters;
-        const int32_t found = FindSmbusAdapters(I2cSysfsRoot(), adapters);
-        if (found != KVPXI_SUCCESS) return found;
-        const tSmbusAdapter* named = nullptr;
-        for (const tSmbusAdapter& adapter : adapters) {
-            if (adapter.name == controllerName) named = &adapter;
-        }
-        if (named == nullptr) return static_cast<int32_t>(KVPXI_HW_ERROR_UNKNOWN_CONTROLLER);
+        int32_t found = KVPXI_SUCCESS;
+        const std::optional<tSmbusAdapter> named = ControllerNamed(controllerName, found);
+        if (!named) return found;
         tSmbusConnection* opened = nullptr;
         const int32_t status = tSmbusConnection::Open(I2cDevicePath(named->number).c_str(), opened);
         if (status != KVPXI_SUCCESS) return status;
-        std::shared_ptr<tSmbusConnection> shared(opened);
+        tOpenConnection open;
+        open.device.reset(opened);
+        open.function = {named->domain, named->bus};
+        open.opener = std::this_thread::get_id();
         tRegistry& registry = Registry();
         std::lock_guard<std::mutex> hold(registry.lock);
-        registry.connections.emplace(++registry.lastHandle, std::move(shared));
+        registry.connections.emplace(++registry.lastHandle, std::move(open));
         *connection = registry.lastHandle;
         return static_cast<int32_t>(KVPXI_SUCCESS);
     });
@@ -253,7 +276,7 @@ int32_t kvsmbus_CloseConnection(uint64_t connection) {
         std::lock_guard<std::mutex> hold(registry.lock);
         const auto found = registry.connections.find(connection);
         if (found == registry.connections.end()) return static_cast<int32_t>(KVPXI_HW_ERROR_UNKNOWN_HANDLE);
-        closing = std::move(found->second);
+        closing = std::move(found->second.device);
         registry.connections.erase(found);
         return static_cast<int32_t>(KVPXI_SUCCESS);
     });
@@ -349,14 +372,37 @@ int32_t kvsmbus_BlockRead(uint64_t connection, uint8_t address, uint8_t command,
 
 int32_t kvhw_smbus_AbsenceReasons(char* buffer, uint32_t size, uint32_t* needed) {
     if (needed == nullptr || (buffer == nullptr && size > 0)) return KVPXI_HW_ERROR_INVALID_ARGUMENT;
+    return Guarded([&] { return CopyTextOut(JoinLines(AbsenceReasons()), buffer, size, needed); });
+}
+
+int32_t kvhw_smbus_Functionality(const char* controllerName, uint64_t* funcs) {
+    if (controllerName == nullptr || funcs == nullptr) return KVPXI_HW_ERROR_INVALID_ARGUMENT;
     return Guarded([&] {
-        std::string text;
-        for (const std::string& reason : AbsenceReasons()) text += (text.empty() ? "" : "\n") + reason;
-        *needed = static_cast<uint32_t>(text.size() + 1);
-        if (size > 0) {
-            const size_t copied = std::min<size_t>(text.size(), size - 1);
-            std::memcpy(buffer, text.data(), copied);
-            buffer[copied] = '\0';
+        int32_t found = KVPXI_SUCCESS;
+        const std::optional<tSmbusAdapter> named = ControllerNamed(controllerName, found);
+        if (!named) return found;
+        tSmbusConnection* opened = nullptr;
+        const int32_t status = tSmbusConnection::Open(I2cDevicePath(named->number).c_str(), opened);
+        if (status != KVPXI_SUCCESS) return status;
+        *funcs = opened->Funcs();
+        delete opened;
+        return static_cast<int32_t>(KVPXI_SUCCESS);
+    });
+}
+
+int32_t kvhw_smbus_ThreadConnections(kvhw_smbus_Connection* connections, uint32_t capacity,
+                                     uint32_t* count) {
+    if (count == nullptr || (connections == nullptr && capacity > 0)) return KVPXI_HW_ERROR_INVALID_ARGUMENT;
+    return Guarded([&] {
+        tRegistry& registry = Registry();
+        std::lock_guard<std::mutex> hold(registry.lock);
+        // Handles grow with every opening: the newest connection has the highest.
+        *count = 0;
+        const std::thread::id self = std::this_thread::get_id();
+        for (auto open = registry.connections.rbegin(); open != registry.connections.rend(); ++open) {
+            if (open->second.opener != self) continue;
+            if (*count < capacity) connections[*count] = open->second.function;
+            ++*count;
         }
         return static_cast<int32_t>(KVPXI_SUCCESS);
     });

@@ -101,13 +101,16 @@ extern "C" {
     X(KVPXI_HW_ERROR_OUT_OF_MEMORY, -72015, "hardware: out of memory") \
     X(KVPXI_HW_ERROR_NO_DRIVER, -72016, "hardware: no driver or adapter answers behind the /dev/i2c-N node (ENXIO, ENODEV: load i2c-dev, or the adapter was removed)") \
     X(KVPXI_HW_ERROR_NOT_I2C_NODE, -72017, "hardware: /dev/i2c-N is not an i2c-dev character device (ENOTTY)") \
+    X(KVPXI_HW_ERROR_I2C_SYSFS_UNREADABLE, -72018, "hardware: the i2c sysfs folder (KVPXI_I2C_SYSFS, default /sys/bus/i2c) /devices cannot be read") \
+    X(KVPXI_HW_ERROR_NO_EEPROM_TRANSACTIONS, -72019, "hardware: the adapter offers neither SMBus Read Byte nor I2C Block Read, so it cannot read a chassis EEPROM (kvpxi smbus funcs shows what it offers)") \
     X(KVPXI_HW_ERROR_PCI_UNAVAILABLE, -72020, "hardware: the PCI sysfs tree (KVPXI_PCI_SYSFS) cannot be read") \
     X(KVPXI_HW_ERROR_PCI_NOT_OPEN, -72021, "hardware: a PCI call without an open session") \
     X(KVPXI_HW_ERROR_PCI_NO_NODE, -72022, "hardware: no such PCI bus, function or node") \
     X(KVPXI_HW_ERROR_PCI_NO_PARENT, -72023, "hardware: the PCI node has no parent (a root bus)") \
     X(KVPXI_HW_ERROR_PCI_NOT_BRIDGE, -72024, "hardware: the PCI function is not a bridge and has no secondary bus") \
     X(KVPXI_HW_ERROR_PCI_NO_EXPRESS, -72025, "hardware: the PCI node has no PCI Express capability, so no link width") \
-    X(KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE, -72026, "hardware: the PCI configuration space cannot be read (past its header it needs root)")
+    X(KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE, -72026, "hardware: the PCI configuration space cannot be read (past its header it needs root)") \
+    X(KVPXI_HW_ERROR_PCI_DOMAIN, -72027, "hardware: refused: the PCI domain of the link path cannot be told (several domains have its bus and no open connection to the module's SMBus controller names one)")
 
 /* The simulators' codes (-71001 to -71099) are listed in their own header, kvsim_control.h,
  * installed with them; the name and text helpers below know them wherever it is found. */

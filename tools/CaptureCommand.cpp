@@ -329,6 +329,7 @@ std::string CaptureModules(const SmbusReads& smbus, core::cPxiVoDeviceDbManager&
                                      module.model.c_str(), &description, found);
             if (links == 0 || !controller.contains("bus") || description == nullptr) continue;
             const uint8_t bus = static_cast<uint8_t>(controller["bus"].get<uint32_t>() & 0xFF);
+            const HeldConnection held(module.smbus);
             for (const LinkWalk& walk : WalkDescribedLinks(bridge, *description, bus, links)) {
                 calls.insert(calls.end(), walk.calls.begin(), walk.calls.end());
             }

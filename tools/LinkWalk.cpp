@@ -89,6 +89,19 @@ BridgeLibrary::BridgeLibrary() : library_(kvloader::LibraryFileName("kvpxibaf"))
     if (!open_ || !close_ || !nodeOfBus_ || !parent_ || !nodeOfFunction_) nodeAttribute_ = nullptr;
 }
 
+HeldConnection::HeldConnection(const std::string& controller)
+    : library_(kvloader::LibraryFileName("kvsmbus")) {
+    if (!library_.IsOpen()) return;
+    int32_t (*open)(const char*, uint64_t*) = nullptr;
+    Resolve(library_, "kvsmbus_OpenConnection", 401, open);
+    Resolve(library_, "kvsmbus_CloseConnection", 402, close_);
+    open_ = open != nullptr && close_ != nullptr && open(controller.c_str(), &connection_) >= 0;
+}
+
+HeldConnection::~HeldConnection() {
+    if (open_) close_(connection_);
+}
+
 int32_t LinkWalk::Status() const {
     int32_t status = pathStatus;
     for (const WalkStep& step : steps) status = Merged(status, step.status);

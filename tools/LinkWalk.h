@@ -40,6 +40,25 @@ private:
     int32_t (*nodeAttribute_)(uint32_t, uint32_t, uint32_t*) = nullptr;
 };
 
+// A connection to a module's SMBus controller, held open while its links are walked, as
+// the library holds one through its refresh: a bridge library that resolves bus numbers
+// in several PCI domains learns the walk's domain from it (the Linux hardware libraries
+// do). Opened through the SMBus access library the process has loaded; not opened when
+// that fails, and the walk then runs without it.
+class HeldConnection {
+public:
+    explicit HeldConnection(const std::string& controller);
+    ~HeldConnection();
+    HeldConnection(const HeldConnection&) = delete;
+    HeldConnection& operator=(const HeldConnection&) = delete;
+
+private:
+    kvloader::DynamicLibrary library_;
+    int32_t (*close_)(uint64_t) = nullptr;
+    uint64_t connection_ = 0;
+    bool open_ = false;
+};
+
 // One call of a walk and what it answered.
 struct BridgeCall {
     enum Kind { kNodeOfBus, kParent, kNodeOfFunction, kAttribute };

@@ -30,8 +30,8 @@ namespace {
 constexpr size_t kMostArguments = 12;
 const char kDescription[] = "fuzz.ini";
 
-// Made once: a private installation over the example chassis and SMBIOS tables, its
-// folder the working folder (so that nothing a command writes lands elsewhere), no
+// Made once: a private installation over the example chassis and SMBIOS tables, whose
+// folder each run works in (so that nothing a command writes lands elsewhere), no
 // terminal at the input (so that no write waits for confirmation), and the library held
 // loaded: the fuzzer reads the coverage counters of every library it saw after each input.
 struct Setup {
@@ -46,9 +46,23 @@ struct Setup {
         exportfuzz::Require(null >= 0 && dup2(null, STDIN_FILENO) >= 0, "no /dev/null");
         close(null);
         exportfuzz::Require(library.Loaded(), "the library does not load");
-        const std::filesystem::path registry = std::getenv("KVPXI_REGISTRY");
-        exportfuzz::Require(chdir(registry.parent_path().c_str()) == 0, "no working folder");
+        folder = std::filesystem::path(std::getenv("KVPXI_REGISTRY")).parent_path();
     }
+
+    std::filesystem::path folder;  // the installation's, the working folder of each run
+};
+
+// The installation's folder is the working folder while the client runs; the fuzzer's
+// own relative paths (corpus, artifacts) hold again afterwards.
+class InFolder {
+public:
+    explicit InFolder(const std::filesystem::path& folder) : back_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(back_); }
+
+private:
+    std::filesystem::path back_;
 };
 
 // The output streams captured for one run.
@@ -127,7 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A capture writes a folder: only one named plainly, in the working folder.
     const bool captures = std::find(arguments.begin(), arguments.end(), "capture") != arguments.end();
     for (const std::string& argument : arguments) {
-        if (captures && argument.find_first_of("/\\") != std::string::npos) return 0;
+        if (captures && (argument == ".." || argument.find_first_of("/\\") != std::string::npos)) {
+            return 0;
+        }
     }
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(&argument[0]);
@@ -138,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int exit = 0;
     std::string out, err;
     {
+        const InFolder working(setup.folder);
         // --from points the set-up at a captured folder: the next input starts afresh.
         const EnvironmentKept kept;
         Captured captured;

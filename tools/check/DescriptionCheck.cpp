@@ -150,6 +150,15 @@ const ClassKey& ClassKeyOf(const std::string& key) {
 }
 
 const char kLeftOut[] = "the library leaves the file out";
+const char kNoDiscovery[] = "discovery of the pair fails with -26902";
+const char kWidthsEffect[] = "information and EEPROM queries of the module fail with -26902";
+const char kNoP2P[] = "p2p queries on the module fail with -26902";
+
+// What a bad link path or link section does to the module of a chassis of that wiring.
+std::string LinkEffect(const std::string& section) {
+    const std::string links = section.substr(0, 1);
+    return "queries of a module in a chassis wired for " + links + " links fail with -26902";
+}
 
 // Why neither class accepts a file it read: the class of the file's style names the
 // section and key that refused it.
@@ -221,6 +230,31 @@ bool CheckWholeFile(Checker& check, const std::string& bytes) {
     return true;
 }
 
+// A backslash before a letter that starts no escape disappears when the value is read
+// (Kalvern\Labs reads KalvernLabs); a value of the key's winning line that has one is named.
+void CheckEscapes(Checker& check, const IniLineLocator::Line& line) {
+    const std::string& value = line.value;
+    std::string doubled;  // the value with each dropped backslash written twice
+    bool lost = false;
+    for (size_t i = 0; i < value.size(); ++i) {
+        doubled += value[i];
+        if (value[i] != '\\') continue;
+        const char next = i + 1 < value.size() ? value[i + 1] : '\0';
+        if (std::string("\\ntx").find(next) == std::string::npos) {
+            lost = true;
+            doubled += '\\';
+        } else {
+            doubled += value[++i];
+        }
+    }
+    if (!lost || check.Lines().KeyLine(line.section, line.key) != line.line) return;
+    const std::optional<std::string> read = check.Read(line.section, line.key);
+    if (!read) return;
+    check.AddAt(line.line, line.section, line.key, value,
+                "a backslash starts an escape and is dropped before this letter",
+                doubled + " (a backslash written twice)", "the library reads '" + *read + "'");
+}
+
 // Lines the reader passes over, and values given twice of which the reader keeps one.
 void CheckLines(Checker& check) {
     using tKind = IniLineLocator::Line::tKind;
@@ -253,6 +287,7 @@ void CheckLines(Checker& check) {
                                 "the library takes the later value, this one");
                     first->second = &line;
                 }
+                CheckEscapes(check, line);
                 break;
             }
             case tKind::kNoEquals:
@@ -320,10 +355,10 @@ void CheckVidPid(Checker& check) {
     const std::optional<std::string> value = check.Read("ModuleId", "SMBUSVIDPID");
     uint32_t vidPid = 0;
     if (!value) {
-        check.AddMissing("ModuleId", "SMBUSVIDPID", kVidPidExpected);
+        check.AddMissing("ModuleId", "SMBUSVIDPID", kVidPidExpected, kNoDiscovery);
     } else if (!core::KvParseHexNumber(value->c_str(), vidPid)) {
         check.Add("ModuleId", "SMBUSVIDPID", value, "not a hexadecimal number of 32 bits",
-                  kVidPidExpected);
+                  kVidPidExpected, kNoDiscovery);
     } else if (!IsPlainHex(*value, 8)) {
         // "1AB4:0202" is how lspci writes the IDs: the two numbers joined are meant.
         const size_t colon = value->find(':');
@@ -344,9 +379,10 @@ void CheckLinkWidths(Checker& check) {
     const std::optional<std::string> value = check.Read("ModuleParams", "MaximumLinkWidths");
     int32_t widths[core::kMaximumLinkWidthCount] = {};
     if (!value) {
-        check.AddMissing("ModuleParams", "MaximumLinkWidths", kWidthsExpected);
+        check.AddMissing("ModuleParams", "MaximumLinkWidths", kWidthsExpected, kWidthsEffect);
     } else if (!core::KvParseLinkWidths(value->c_str(), widths)) {
-        check.Add("ModuleParams", "MaximumLinkWidths", value, "not six numbers", kWidthsExpected);
+        check.Add("ModuleParams", "MaximumLinkWidths", value, "not six numbers", kWidthsExpected,
+                  kWidthsEffect);
     } else if (std::count(value->begin(), value->end(), ',') != core::kMaximumLinkWidthCount - 1 ||
                value->find_first_not_of("0123456789,") != std::string::npos) {
         std::string read;
@@ -361,7 +397,8 @@ void CheckLinkWidths(Checker& check) {
 void CheckLinkPath(Checker& check, const std::string& section, const std::string& key,
                    const std::string& path) {
     if (path.empty()) {
-        check.Add(section, key, path, "an empty path leads to no node", kPathExpected);
+        check.Add(section, key, path, "an empty path leads to no node", kPathExpected,
+                  LinkEffect(section));
         return;
     }
     int number = 1;
@@ -373,12 +410,13 @@ void CheckLinkPath(Checker& check, const std::string& section, const std::string
         const std::string named = "step " + std::to_string(number) + " \"" + text + "\"";
         if (parsed.kind == core::tPathStep::kUnknown) {
             check.Add(section, key, path, named + " is not smbus, pop or push<hex>",
-                      kPathExpected);
+                      kPathExpected, LinkEffect(section));
             return;
         }
         if (parsed.kind == core::tPathStep::kPush && !parsed.hasNumber) {
             check.Add(section, key, path,
-                      named + " has no hexadecimal number of 32 bits after push", kPathExpected);
+                      named + " has no hexadecimal number of 32 bits after push", kPathExpected,
+                      LinkEffect(section));
             return;
         }
         // A step is known by its first letters: what follows them is not read.
@@ -420,7 +458,8 @@ void CheckLinkSections(Checker& check) {
             check.AddMissing(section, key,
                              "a path for each of the " + std::to_string(links) +
                                  " links of a chassis wired for " + std::to_string(links) +
-                                 " links: " + kPathExpected);
+                                 " links: " + kPathExpected,
+                             LinkEffect(section));
         }
     }
     if (!anySection) {
@@ -447,12 +486,11 @@ void CheckPortList(Checker& check, const std::string& section, const std::string
     const size_t skipped = core::KvParsePortList(list.c_str(), ports, status);
     if (skipped != 0) {
         check.Add(section, key, list,
-                  std::to_string(skipped) + " element(s) without a hexadecimal number, ignored",
-                  kPortsExpected);
+                  std::to_string(skipped) + " element(s) without a hexadecimal number",
+                  kPortsExpected, "the library skips them");
     }
     // Each element is read as its first four hexadecimal digits: name the first that says
     // more, with what the library reads and what it means.
-    std::string written, read;
     size_t start = 0;
     for (;;) {
         const size_t comma = std::min(list.find(',', start), list.size());
@@ -485,7 +523,7 @@ void CheckP2PSections(Checker& check) {
         const std::optional<std::string> portsText = check.Read(section, "Ports");
         if (!portsText) {
             if (check.HasSection(section)) {
-                check.AddMissing(section, "Ports", kPortsExpected);
+                check.AddMissing(section, "Ports", kPortsExpected, kNoP2P);
             } else if (check.HasSection(linkSection) && !check.Lines().LookalikeSection(section).second) {
                 check.AddAt(0, section, "Ports", std::nullopt,
                             "missing: the file describes " + std::to_string(links) + " links ([" +
@@ -507,7 +545,8 @@ void CheckP2PSections(Checker& check) {
             if (!reached) {
                 check.AddMissing(section, key,
                                  "a key for each port of Ports, listing the ports it reaches: " +
-                                     std::string(kPortsExpected));
+                                     std::string(kPortsExpected),
+                                 kNoP2P);
                 continue;
             }
             core::tVector<uint32_t> unused;

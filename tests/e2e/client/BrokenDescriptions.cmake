@@ -101,10 +101,13 @@ expect(section_case 1 check LINES
     ".*SectionCase.ini:11: \\[4linkBusNumbers\\]: a section named like \\[4LinkBusNumbers\\], misspelt\\?. the library reads names exactly and does not see the section. expected \\[4LinkBusNumbers\\], with this letter case"
     ".*SectionCase.ini: \\[2LinkBusNumbers, 4LinkBusNumbers\\] Link1: missing. expected .*")
 
+expect(backslash_in_value 1 check LINES
+    ".*Backslash.ini:3: \\[ModuleId\\] Vendor = Test.Labs: a backslash starts an escape and is dropped before this letter. the library reads 'TestLabs'. expected Test..Labs \\(a backslash written twice\\)")
+
 # Peer-to-peer tables.
 expect(ports_pci 1 check LINES
     ".*PciPorts.ini:18: \\[4LinkP2PConnectivity\\] Ports = 05:00.0: \"05:00.0\" is read only in part, as port 0005. a PCI function BB:DD.F is written as one port number, bus.256 \\+ device.8 \\+ function: 0500. the library takes port 0005. expected .*"
-    ".*PciPorts.ini:17: \\[4LinkP2PConnectivity\\] 0005: missing. expected a key for each port of Ports.*")
+    ".*PciPorts.ini:17: \\[4LinkP2PConnectivity\\] 0005: missing. p2p queries on the module fail with -26902. expected a key for each port of Ports.*")
 expect(p2p_table_missing 1 list LINES
     ".*NoTable.ini: \\[4LinkP2PConnectivity\\] Ports: missing: the file describes 4 links \\(\\[4LinkBusNumbers\\] at line 11\\) and has no peer-to-peer table for them. p2p queries on a module of a chassis wired for 4 links fail with -26902. expected a section \\[4LinkP2PConnectivity\\] .*")
 
@@ -117,7 +120,7 @@ expect(too_large 1 list LINES
 expect(utf16_without_bom 1 check LINES "${neither}the text is UTF-16 without a byte order mark"
     ".*Utf16.ini: the text is UTF-16 without a byte order mark. the library finds no description in it. expected the file saved as UTF-8 .*")
 expect(utf16_with_bom 1 check LINES
-    ".*Utf16Bom.ini:14: \\[4LinkBusNumbers\\] Link3 = smbus,pp: step 2 \"pp\" is not smbus, pop or push<hex>. expected .*")
+    ".*Utf16Bom.ini:14: \\[4LinkBusNumbers\\] Link3 = smbus,pp: step 2 \"pp\" is not smbus, pop or push<hex>. queries of a module in a chassis wired for 4 links fail with -26902. expected .*")
 
 # Two files for one pair: both named, and which wins.
 expect(two_files 0 check LINES)

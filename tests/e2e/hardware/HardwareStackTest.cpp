@@ -20,6 +20,8 @@ using namespace kvtest;
 
 const char kModule[] = "Kalvern KVE-4410 (0001:03:00.0 Chassis SMBus)";
 const char kController[] = "0001:03:00.0 Chassis SMBus";
+const char kModule0[] = "Kalvern KVE-4410 (0000:03:00.0 Chassis SMBus)";
+const char kController0[] = "0000:03:00.0 Chassis SMBus";
 
 // The chassis every test sees: the tree, the descriptions, the EEPROM at 0x57. The
 // chassis sits in PCI domain 0001 beside a domain 0 with buses of the same numbers, and
@@ -105,6 +107,44 @@ TEST_F(HardwareStack, InformationWalksTheFixtureTree) {
         uint32_t value = 0;
         EXPECT_EQ(Api().GetInformation(kModule, kController, e.attribute, &value), 0) << e.attribute;
         EXPECT_EQ(value, e.value) << "attribute " << e.attribute;
+    }
+}
+
+// A test on a tree of its own: the suite's tree is set again after it.
+class HardwareStackOnTree : public HardwareStack {
+protected:
+    void Use(const SysfsTree& tree) {
+        SetEnv("KVPXI_PCI_SYSFS", tree.PciRoot().c_str());
+        SetEnv("KVPXI_I2C_SYSFS", tree.I2cRoot().c_str());
+        SetEnv("KVPXI_I2C_DEV", tree.DevRoot().c_str());
+    }
+    void TearDown() override { Use(*tree_); }
+};
+
+// Two chassis with the same bus numbers in domains 0000 and 0001: each module answers
+// from its own domain's tree.
+TEST_F(HardwareStackOnTree, TwoChassisInTwoDomainsEachAnswerTheirOwnWidths) {
+    SysfsTree tree;
+    BuildChassisTree(tree, 0, 0, 10);
+    BuildChassisTree(tree, 1, 0, 0, {16, 16, 16, 2, 2});
+    Use(tree);
+    uint32_t count = 0;
+    ASSERT_EQ(Api().GetCount("Kalvern", "KVE-4410", &count), 0);
+    ASSERT_EQ(count, 2u);
+    const struct {
+        const char* module;
+        const char* controller;
+        uint32_t widths[4];
+    } kChassis[] = {{kModule, kController, {16, 16, 2, 2}},
+                    {kModule0, kController0, {8, 4, 2, 1}}};
+    for (const auto& chassis : kChassis) {
+        for (uint32_t link = 0; link < 4; ++link) {
+            uint32_t bus = 0, width = 0;
+            EXPECT_EQ(Api().GetInformation(chassis.module, chassis.controller, 101 + link, &bus), 0);
+            EXPECT_EQ(bus, 4 + link);
+            EXPECT_EQ(Api().GetInformation(chassis.module, chassis.controller, 105 + link, &width), 0);
+            EXPECT_EQ(width, chassis.widths[link]) << chassis.module << " link " << link + 1;
+        }
     }
 }
 

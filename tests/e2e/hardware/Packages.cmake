@@ -21,10 +21,10 @@ run(0 cpack -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${packages})
 set(v "\\(= ${VERSION}\\)")
 set(cases
     "libkvpxiesmu4|libc6|libstdc|usr/lib/libKVPXIeSMu.so.4 usr/share/doc/libkvpxiesmu4/copyright"
-    "libkvpxiesmu-dev|libkvpxiesmu4 ${v}||usr/include/KVPXIeSMu.h usr/lib/libKVPXIeSMu.so usr/lib/pkgconfig/KVPXIeSMu.pc usr/lib/cmake/KVPXIeSMu/KVPXIeSMuConfig.cmake"
+    "libkvpxiesmu-dev|libkvpxiesmu4 ${v}||usr/include/KVPXIeSMu.h usr/lib/libKVPXIeSMu.so usr/${PKGCONFIG_DIR}/KVPXIeSMu.pc usr/lib/cmake/KVPXIeSMu/KVPXIeSMuConfig.cmake"
     "kvpxi|libkvpxiesmu4 ${v}||usr/bin/kvpxi usr/share/man/man1/kvpxi.1.gz usr/share/kvpxi/examples/chassis.json usr/share/kvpxi/examples/registry.ini"
     "kvpxi-simulators|libkvpxiesmu4 ${v}|libstdc|usr/lib/kvpxi-simulators/libkvsmbus.so usr/lib/kvpxi-simulators/libkvpxibaf.so"
-    "kvpxi-hardware|libi2c0.*libpci3|libstdc|usr/lib/libkvsmbus.so usr/lib/libkvpxibaf.so usr/lib/udev/rules.d/99-kvpxi-i2c.rules usr/lib/modules-load.d/kvpxi.conf")
+    "kvpxi-hardware|libi2c0.*libpci3|libstdc|usr/lib/libkvsmbus.so usr/lib/libkvpxibaf.so usr/lib/udev/rules.d/99-kvpxi-i2c.rules usr/lib/modules-load.d/kvpxi.conf usr/share/lintian/overrides/kvpxi-hardware")
 foreach(case IN LISTS cases)
     string(REPLACE "|" ";" fields "${case}")
     list(GET fields 0 name)
@@ -53,16 +53,49 @@ file(READ ${root}/usr/lib/udev/rules.d/99-kvpxi-i2c.rules rule)
 expect("${rule}" "\nSUBSYSTEM==\"i2c-dev\", KERNEL==\"i2c-\\[0-9\\]\\*\", GROUP=\"i2c\", MODE=\"0660\"" "udev rule")
 file(READ ${root}/usr/lib/modules-load.d/kvpxi.conf modules)
 expect("${modules}" "\ni2c-dev\n" "modules-load.d entry")
+# ldconfig runs through dpkg's trigger, never from a maintainer script: the hardware
+# package keeps its own scripts (the group i2c), the others have none.
+foreach(name libkvpxiesmu4 kvpxi-hardware kvpxi-simulators)
+    file(GLOB deb ${packages}/${name}_*.deb)
+    run(0 dpkg-deb -I ${deb})
+    set(info "${run_output}")
+    if(name STREQUAL "kvpxi-simulators")
+        # Its libraries sit in a folder of their own, which ldconfig does not read.
+        if(info MATCHES "postinst|postrm|triggers")
+            message(FATAL_ERROR "${name} has maintainer scripts or triggers:\n${info}")
+        endif()
+        continue()
+    endif()
+    foreach(script postinst postrm)
+        execute_process(COMMAND dpkg-deb -I ${deb} ${script} OUTPUT_VARIABLE text ERROR_QUIET)
+        if(text MATCHES "ldconfig")
+            message(FATAL_ERROR "${name} ${script} calls ldconfig:\n${text}")
+        endif()
+    endforeach()
+    execute_process(COMMAND dpkg-deb -I ${deb} triggers OUTPUT_VARIABLE text)
+    expect("${text}" "^activate-noawait ldconfig\n$" "${name} triggers")
+endforeach()
 file(GLOB hardware ${packages}/kvpxi-hardware_*.deb)
 run(0 dpkg-deb -I ${hardware})
 expect("${run_output}" "postinst.*postrm.*triggers" "kvpxi-hardware maintainer scripts")
 
+# lintian: no error and no warning; an override only with a comment saying why.
 file(GLOB debs ${packages}/*.deb)
-execute_process(COMMAND lintian --allow-root ${debs} OUTPUT_VARIABLE verdict ERROR_VARIABLE err
-    RESULT_VARIABLE result)
-if(verdict MATCHES "(^|\n)E: " OR NOT result MATCHES "^[01]$")
+execute_process(COMMAND lintian --allow-root --show-overrides ${debs} OUTPUT_VARIABLE verdict
+    ERROR_VARIABLE err RESULT_VARIABLE result)
+if(verdict MATCHES "(^|\n)[EW]: " OR NOT result MATCHES "^[01]$")
     message(FATAL_ERROR "lintian (exit ${result}):\n${verdict}\n${err}")
 endif()
+# lintian prints an override's comment just before it.
+string(REPLACE ";" "," lines "${verdict}")
+string(REPLACE "\n" ";" lines "${lines}")
+set(previous "")
+foreach(line IN LISTS lines)
+    if(line MATCHES "^O: " AND NOT previous MATCHES "^N: ")
+        message(FATAL_ERROR "a lintian override without a comment: ${line}\nin:\n${verdict}")
+    endif()
+    set(previous "${line}")
+endforeach()
 
 # The client from the unpacked root: it finds the library and the hardware libraries
 # beside it through its own run path, nothing from the build tree.

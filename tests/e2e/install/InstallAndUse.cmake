@@ -28,7 +28,7 @@ else()
     set(installed include/KVPXIeSMu.h lib/libKVPXIeSMu.so lib/libKVPXIeSMu.so.4
         lib/libKVPXIeSMu.so.${VERSION} lib/kvpxi-simulators/libkvsmbus.so
         lib/kvpxi-simulators/libkvpxibaf.so lib/cmake/KVPXIeSMu/KVPXIeSMuConfig.cmake
-        lib/pkgconfig/KVPXIeSMu.pc include/kvsim/kvsim_control.h)
+        ${PKGCONFIG_DIR}/KVPXIeSMu.pc include/kvsim/kvsim_control.h)
     set(shadowing lib/libkvsmbus.so lib/libkvpxibaf.so)
 endif()
 foreach(file IN LISTS installed)
@@ -97,10 +97,19 @@ if(NOT run_output MATCHES "link count +2")
 endif()
 
 if(NOT EMULATOR)
-    set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
+    set(ENV{PKG_CONFIG_PATH} ${prefix}/${PKGCONFIG_DIR})
     run(pkg-config --cflags --libs KVPXIeSMu)
-    if(NOT run_output MATCHES "-I${prefix}/lib/pkgconfig/../../include" OR
-       NOT run_output MATCHES "-L${prefix}/lib/pkgconfig/.. -lKVPXIeSMu -Wl,-rpath-link,${prefix}/lib/pkgconfig/../kvpxi-simulators")
+    # The paths are relative to the file: they must reach the prefix's lib and include.
+    if(NOT run_output MATCHES "^-I([^ ]+) -L([^ ]+) -lKVPXIeSMu -Wl,-rpath-link,([^ \n]+)/kvpxi-simulators")
         message(FATAL_ERROR "unexpected pkg-config answer: ${run_output}")
     endif()
+    set(named ${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3})
+    set(expected ${prefix}/include ${prefix}/lib ${prefix}/lib)
+    foreach(path wanted IN ZIP_LISTS named expected)
+        get_filename_component(path ${path} REALPATH)
+        get_filename_component(wanted ${wanted} REALPATH)
+        if(NOT path STREQUAL wanted)
+            message(FATAL_ERROR "pkg-config names ${path}, not ${wanted}: ${run_output}")
+        endif()
+    endforeach()
 endif()

@@ -1,18 +1,26 @@
 // libkvpxibaf.so's code through its exports: over a fixture PCI sysfs tree call by call,
 // and once over this computer's own tree against what lspci shows.
+#include <dlfcn.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "KVPXIeSMu.h"
 #include "SysfsTree.h"
 #include "bridgeaccess/kvpxibaf_orra.h"
+#include "kvhw_pxibaf_extras.h"
+#include "kvhw_smbus_extras.h"
 
 namespace {
 using namespace kvtest;
@@ -128,61 +136,237 @@ TEST_F(PxibafHardware, EachMissingThingHasItsCode) {
     EXPECT_EQ(kvpxibaf_NodeAttribute(NodeOf(0, 0, 0), 3, nullptr), KVPXI_HW_ERROR_INVALID_ARGUMENT);
 }
 
-// Functions added to domain 0 beside its decoy: an SMBus function of its own, which makes
-// domain 0 the default for a bus number asked without a node, and an I2C controller of
-// another serial-bus class on the chassis's SMBus bus 3, which must not count as SMBus.
-void AddDecoySmbus(SysfsTree& tree) {
+// The connections the calling thread holds, as the SMBus library loaded beside the bridge
+// library tells them: a stand-in under its name, loaded once.
+void HoldConnections(std::vector<kvhw_smbus_Connection> connections) {
+    static void* standIn = dlopen(KV_THREAD_CONNECTIONS_STANDIN, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(standIn, nullptr) << dlerror();
+    using HoldFn = void (*)(const kvhw_smbus_Connection*, uint32_t);
+    const auto hold = reinterpret_cast<HoldFn>(dlsym(standIn, "standin_HoldConnections"));
+    ASSERT_NE(hold, nullptr);
+    hold(connections.data(), static_cast<uint32_t>(connections.size()));
+}
+
+std::string LastFailure(uint32_t& link) {
+    char text[1024] = {};
+    uint32_t needed = 0;
+    EXPECT_EQ(kvhw_pxibaf_LastFailure(text, sizeof text, &needed, &link), 0);
+    return text;
+}
+
+std::string Skipped() {
+    char text[4096] = {};
+    uint32_t needed = 0;
+    EXPECT_EQ(kvhw_pxibaf_SkippedFunctions(text, sizeof text, &needed), 0);
+    return text;
+}
+
+// The KVE-4410 path from the controller's bus: smbus, pop, then the downstream ports 1
+// to 4 of the switch; their secondary buses and widths, or the first call's failure.
+int32_t WalkLinks(uint8_t controllerBus, std::vector<uint32_t>& buses, std::vector<uint32_t>& widths) {
+    uint32_t start = 0, parent = 0, switchBus = 0;
+    int32_t status = kvpxibaf_NodeOfBus(&start, controllerBus);
+    if (status == 0) status = kvpxibaf_ParentNode(start, &parent);
+    if (status == 0) status = kvpxibaf_NodeAttribute(parent, 3, &switchBus);
+    for (uint8_t link = 1; status == 0 && link <= 4; ++link) {
+        uint32_t port = 0, bus = 0, width = 0;
+        status = kvpxibaf_NodeOfFunction(&port, static_cast<uint8_t>(switchBus), link, 0);
+        if (status == 0) status = kvpxibaf_NodeAttribute(port, 3, &bus);
+        if (status == 0) status = kvpxibaf_NodeAttribute(port, 8, &width);
+        buses.push_back(bus);
+        widths.push_back(width);
+    }
+    return status;
+}
+
+// Functions added to domain 0 beside the chassis: an SMBus function of its own, and an
+// I2C controller of another serial-bus class on the chassis's SMBus bus 3. Neither may
+// draw a walk of domain 1 into domain 0.
+void AddSmbusToDomain0(SysfsTree& tree) {
     PciFunctionSpec smbus;
-    smbus.device = 0x1f, smbus.function = 4, smbus.classCode = 0x0c0500;
+    smbus.bus = 0x40, smbus.device = 0x1f, smbus.function = 4, smbus.classCode = 0x0c0500;
     tree.AddPciFunction("", smbus);
 }
-void AddDecoyI2cController(SysfsTree& tree) {
+void AddI2cControllerToDomain0(SysfsTree& tree) {
     PciFunctionSpec i2c;
     i2c.bus = 3, i2c.device = 1, i2c.classCode = 0x0c8000;
     tree.AddPciFunction("", i2c);
 }
 
-TEST(PxibafHardwareDomains, LinkPathsWalkTheSmbusFunctionsDomain) {
+TEST(PxibafHardwareDomains, AWalkAnswersFromItsConnectionsDomainOrRefuses) {
+    using Connections = std::vector<kvhw_smbus_Connection>;
+    const std::array<uint8_t, 5> kOwnWidths = {16, 16, 16, 2, 2};
     const struct {
-        uint32_t domain;
+        const char* what;
+        uint32_t domain;  // the chassis's, with its own widths 16, 16, 2, 2
         uint8_t firstBus;
-        bool decoy;
-        size_t configSize;  // 64: a user who is not root
-        void (*addToDomain0)(SysfsTree&);
+        bool secondChassis;  // a chassis in domain 0 with the same buses, widths 8, 4, 2, 1
+        size_t configSize;   // 64: a user who is not root
+        Connections held;
+        int32_t status;
+        const char* failure;  // what LastFailure says
+        void (*addToDomain0)(SysfsTree&) = nullptr;
     } kCases[] = {
-        {1, 0, true, 256, nullptr},        // SMBus function 0001:03:00.0 beside 0000:03
-        {1, 0, true, 64, nullptr},
-        {0, 0x80, false, 256, nullptr},    // buses 0x80 to 0x87
-        {0x10000, 0x70, true, 64, nullptr},  // a VMD-style domain past 16 bits
-        // The push steps stay in the walk's domain, not domain 0's.
-        {1, 0, true, 256, AddDecoySmbus},
-        {0x10000, 0x70, true, 256, AddDecoySmbus},
-        {1, 0, true, 256, AddDecoyI2cController},
+        {"two chassis, the connection names domain 1", 1, 0, true, 256, {{1, 3}}, 0, ""},
+        {"the same as a user", 1, 0, true, 64, {{1, 3}}, 0, ""},
+        {"the newest connection on the bus wins", 1, 0, true, 64, {{1, 3}, {0, 3}}, 0, ""},
+        {"a connection on another bus tells nothing", 1, 0, true, 256, {{0, 9}},
+         KVPXI_HW_ERROR_PCI_DOMAIN, "bus 03 is in PCI domains 0000 and 0001, and no connection"},
+        {"no connection", 1, 0, true, 256, {}, KVPXI_HW_ERROR_PCI_DOMAIN,
+         "bus 03 is in PCI domains 0000 and 0001"},
+        {"a connection in a domain the tree lacks", 1, 0, true, 256, {{5, 3}}, KVPXI_HW_ERROR_PCI_DOMAIN,
+         "PCI domain 0005 is not in "},
+        {"one domain has the bus: no connection needed", 0, 0x80, false, 256, {}, 0, ""},
+        {"a VMD-style domain past 16 bits", 0x10000, 0x70, true, 64, {{0x10000, 0x73}}, 0, ""},
+        // The push steps stay in the walk's domain.
+        {"domain 0 has an SMBus function of its own", 1, 0, true, 256, {{1, 3}}, 0, "", AddSmbusToDomain0},
+        {"the same past 16 bits", 0x10000, 0x70, true, 256, {{0x10000, 0x73}}, 0, "", AddSmbusToDomain0},
+        {"an I2C controller on domain 0's bus 3", 1, 0, true, 256, {{1, 3}}, 0, "", AddI2cControllerToDomain0},
     };
     for (const auto& c : kCases) {
-        SCOPED_TRACE(std::to_string(c.domain) + " " + std::to_string(c.firstBus) +
-                     (c.addToDomain0 == nullptr ? "" : " with more in domain 0"));
+        SCOPED_TRACE(c.what);
         SysfsTree tree;
-        if (c.decoy) AddDecoyDomain0(tree);
+        if (c.secondChassis) BuildChassisTree(tree, 0, c.firstBus, 10);
         if (c.addToDomain0 != nullptr) c.addToDomain0(tree);
-        BuildChassisTree(tree, c.domain, c.firstBus);
+        BuildChassisTree(tree, c.domain, c.firstBus, 0, kOwnWidths);
         CutConfigSpaces(tree, c.configSize);
         SetEnv("KVPXI_PCI_SYSFS", tree.PciRoot().c_str());
+        HoldConnections(c.held);
         ASSERT_EQ(kvpxibaf_Open(), 0);
-        // The description's path: smbus, pop, then the downstream ports 1 to 4 of the switch.
-        uint32_t start = 0, parent = 0;
-        ASSERT_EQ(kvpxibaf_NodeOfBus(&start, c.firstBus + 3), 0);
-        ASSERT_EQ(kvpxibaf_ParentNode(start, &parent), 0);
-        const uint32_t switchBus = AttributeOf(parent, 3);
-        EXPECT_EQ(switchBus, c.firstBus + 2u);
-        const uint32_t widths[] = {8, 4, 2, 1};
-        for (uint8_t link = 0; link < 4; ++link) {
-            const uint32_t port = NodeOf(static_cast<uint8_t>(switchBus), static_cast<uint8_t>(link + 1), 0);
-            EXPECT_EQ(AttributeOf(port, 3), c.firstBus + 4u + link);
-            EXPECT_EQ(AttributeOf(port, 8), widths[link]);
+        std::vector<uint32_t> buses, widths;
+        EXPECT_EQ(WalkLinks(c.firstBus + 3, buses, widths), c.status);
+        if (c.status == 0) {
+            const std::vector<uint32_t> ownBuses = {c.firstBus + 4u, c.firstBus + 5u, c.firstBus + 6u, c.firstBus + 7u};
+            EXPECT_EQ(buses, ownBuses);
+            EXPECT_EQ(widths, (std::vector<uint32_t>{16, 16, 2, 2}));
+        }
+        uint32_t link = 0;
+        EXPECT_NE(LastFailure(link).find(c.failure), std::string::npos) << LastFailure(link);
+        EXPECT_EQ(kvpxibaf_Close(), 0);
+    }
+    HoldConnections({});
+}
+
+TEST(PxibafHardwareDomains, APushFirstPathTakesTheWalksOrTheConnectionsDomain) {
+    SysfsTree tree;
+    BuildChassisTree(tree, 0, 0, 10);
+    BuildChassisTree(tree, 1, 0, 0, {16, 16, 16, 2, 2});
+    SetEnv("KVPXI_PCI_SYSFS", tree.PciRoot().c_str());
+    // push1c as a first step: the root port 00:1c.0, which both domains have.
+    for (const auto& [held, status, width] :
+         {std::tuple{std::vector<kvhw_smbus_Connection>{{1, 3}}, int32_t{0}, 16u},
+          std::tuple{std::vector<kvhw_smbus_Connection>{}, int32_t{KVPXI_HW_ERROR_PCI_DOMAIN}, 0u}}) {
+        HoldConnections(held);
+        ASSERT_EQ(kvpxibaf_Open(), 0);
+        uint32_t node = 0, value = 0;
+        EXPECT_EQ(kvpxibaf_NodeOfFunction(&node, 0, 0x1c, 0), status);
+        if (status == 0) {
+            EXPECT_EQ(AttributeOf(node, 8), width);
+            // The walk's domain holds for the steps after it, whatever the connections say.
+            HoldConnections({{0, 3}});
+            ASSERT_EQ(kvpxibaf_NodeOfFunction(&node, 2, 1, 0), 0);
+            EXPECT_EQ(AttributeOf(node, 8), 16u);  // domain 1's 02:01.0, not domain 0's 8
+        } else {
+            uint32_t link = 0;
+            EXPECT_NE(LastFailure(link).find("PCI function 00:1c.0 is in PCI domains 0000 and 0001"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(kvpxibaf_Close(), 0);
+        // Opening again forgets the walk: the connection decides anew.
+        HoldConnections({{0, 3}});
+        ASSERT_EQ(kvpxibaf_Open(), 0);
+        ASSERT_EQ(kvpxibaf_NodeOfFunction(&node, 2, 1, 0), 0);
+        EXPECT_EQ(AttributeOf(node, 8), 8u);
+        EXPECT_EQ(kvpxibaf_NodeAttribute(node, 5, &value), KVPXI_HW_ERROR_INVALID_ARGUMENT);
+        EXPECT_EQ(kvpxibaf_Close(), 0);
+    }
+    HoldConnections({});
+}
+
+// One function's trouble stays with it: the tree opens and the chassis answers.
+TEST(PxibafHardwareFaults, AFunctionsTroubleStaysWithThatFunction) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        std::function<void(SysfsTree&)> harm;
+        const char* skipped;  // "": none
+        uint32_t unreadableNode[3];  // bus, device, function whose attribute 3 fails; bus 0xFF: none
+    } kCases[] = {
+        {"a dangling entry (a function removed while the tree is read)",
+         [](SysfsTree& t) { fs::remove_all(t.Root() / "sys/devices/pci0000:00/0000:00:1c.0/0000:01:00.0/0000:02:04.0"); },
+         "0000:02:04.0: skipped: ", {0xFF, 0, 0}},
+        {"a function without vendor, device, class or resource",
+         [](SysfsTree& t) {
+             PciFunctionSpec bare;
+             bare.device = 5, bare.attributeFiles = false;
+             t.AddPciFunction("", bare);
+         },
+         "", {0xFF, 0, 0}},
+        {"an entry that names no PCI function",
+         [](SysfsTree& t) { fs::create_directories(t.Root() / "sys/bus/pci/devices/stray"); }, "stray: skipped: not a PCI",
+         {0xFF, 0, 0}},
+        {"a 0-byte configuration space on the bridge above the controller",
+         [](SysfsTree& t) {
+             fs::resize_file(t.Root() / "sys/devices/pci0000:00/0000:00:1c.0/0000:01:00.0/0000:02:00.0/config", 0);
+         },
+         "", {2, 0, 0}},
+        {"a 0-byte configuration space on a function of no link",
+         [](SysfsTree& t) { fs::resize_file(t.Root() / "sys/devices/pci0000:00/0000:00:02.0/config", 0); }, "",
+         {0, 2, 0}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        SysfsTree tree;
+        BuildChassisTree(tree);
+        c.harm(tree);
+        SetEnv("KVPXI_PCI_SYSFS", tree.PciRoot().c_str());
+        ASSERT_EQ(kvpxibaf_Open(), 0);
+        std::vector<uint32_t> buses, widths;
+        // Link 4 (02:04.0) is the one removed in the first case.
+        const int32_t walked = WalkLinks(3, buses, widths);
+        if (std::string(c.skipped).rfind("0000:02:04.0", 0) == 0) {
+            EXPECT_EQ(walked, KVPXI_HW_ERROR_PCI_NO_NODE);
+            EXPECT_EQ(widths.size(), 4u);
+        } else {
+            EXPECT_EQ(walked, 0);
+            EXPECT_EQ(widths, (std::vector<uint32_t>{8, 4, 2, 1}));
+        }
+        if (*c.skipped != '\0') {
+            EXPECT_NE(Skipped().find(c.skipped), std::string::npos) << Skipped();
+        } else {
+            EXPECT_EQ(Skipped(), "");
+        }
+        if (c.unreadableNode[0] != 0xFF) {
+            uint32_t value = 0, link = 0;
+            const uint32_t node = NodeOf(static_cast<uint8_t>(c.unreadableNode[0]),
+                                         static_cast<uint8_t>(c.unreadableNode[1]),
+                                         static_cast<uint8_t>(c.unreadableNode[2]));
+            EXPECT_EQ(kvpxibaf_NodeAttribute(node, 3, &value), KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE);
+            EXPECT_THAT(LastFailure(link), ::testing::MatchesRegex(".*: the bus behind it cannot be read from .*/config"));
         }
         EXPECT_EQ(kvpxibaf_Close(), 0);
     }
+}
+
+TEST(PxibafHardwareFaults, AnUnreadableWidthNamesItsLinkFunctionAndFile) {
+    SysfsTree tree;
+    BuildChassisTree(tree);
+    CutConfigSpaces(tree, 64);
+    std::filesystem::remove(tree.Root() / "sys/devices/pci0000:00/0000:00:1c.0/0000:01:00.0/0000:02:03.0/current_link_width");
+    SetEnv("KVPXI_PCI_SYSFS", tree.PciRoot().c_str());
+    ASSERT_EQ(kvpxibaf_Open(), 0);
+    std::vector<uint32_t> buses, widths;
+    EXPECT_EQ(WalkLinks(3, buses, widths), KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE);
+    uint32_t link = 0;
+    EXPECT_THAT(LastFailure(link), ::testing::MatchesRegex("PCI function 0000:02:03.0: its link width cannot be "
+                                                           "read from .*/devices/0000:02:03.0/current_link_width"));
+    EXPECT_EQ(link, 3u);
+    EXPECT_EQ(kvpxibaf_Close(), 0);
+    // Opening again starts without a failure.
+    ASSERT_EQ(kvpxibaf_Open(), 0);
+    EXPECT_EQ(LastFailure(link), "");
+    EXPECT_EQ(link, 0u);
+    EXPECT_EQ(kvpxibaf_Close(), 0);
 }
 
 TEST(PxibafHardwareSession, LinkWidthComesFromTheCapabilityElseFromSysfs) {
@@ -196,7 +380,8 @@ TEST(PxibafHardwareSession, LinkWidthComesFromTheCapabilityElseFromSysfs) {
     } kCases[] = {
         {256, true, "2\n", 0, 4},                     // root: the register
         {64, true, std::nullopt, 0, 4},               // a user: the attribute
-        {64, true, "0\n", KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE, 0},  // link down
+        {64, true, "0\n", 0, 0},                      // a link that is down
+        {256, true, "0\n", 0, 4},                     // the register still wins
         {64, true, "x4\n", KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE, 0},
         {64, false, std::nullopt, KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE, 0},
     };

@@ -20,6 +20,7 @@
 #include "SmbusAbsence.h"
 #include "SysfsTree.h"
 #include "bridgeaccess/kvsmbus.h"
+#include "kvhw_smbus_extras.h"
 
 namespace {
 using namespace kvtest;
@@ -174,6 +175,18 @@ TEST_F(SmbusHardware, SaysWhyNoControllerIsUsable) {
          {"no permission to open .*/i2c-2 read-write: the udev rule 99-kvpxi-i2c.rules gives i2c-\\* "
           "nodes to group 'i2c'",
           "i2c-3"}},
+        {"adapters of I2C transfers only", [](SysfsTree&) { Bus().funcs = I2C_FUNC_I2C | I2C_FUNC_SMBUS_QUICK; },
+         {"'0000:03:00.0 Chassis SMBus' \\(i2c-2\\): its adapter offers neither SMBus Read Byte nor I2C Block "
+          "Read, so no module's chassis EEPROM can be read through it \\(kvpxi smbus funcs",
+          "\\(i2c-3\\): its adapter offers neither"}},
+        // Not the udev rule's advice: the folder itself is named.
+        {"an i2c devices folder that cannot be read",
+         [](SysfsTree& tree) {
+             const std::filesystem::path devices = tree.Root() / "sys/bus/i2c/devices";
+             std::filesystem::remove_all(devices);
+             WriteFile(devices, "");
+         },
+         {"^the i2c sysfs folder .*/sys/bus/i2c/devices cannot be read: Not a directory \\(-72018\\)$"}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -217,6 +230,95 @@ TEST_F(SmbusHardware, ADeviceNodeThatCannotBeOpenedDisablesTheControllerAndSaysW
 
     uint64_t connection = 0;
     EXPECT_EQ(kvsmbus_OpenConnection("0000:03:00.0 Chassis SMBus", &connection), KVPXI_HW_ERROR_PERMISSION);
+}
+
+TEST_F(SmbusHardware, AnI2cOnlyAdapterIsNoModulesControllerAndSaysWhatItOffers) {
+    const struct {
+        unsigned long funcs;
+        int32_t status;
+    } kCases[] = {
+        {I2C_FUNC_I2C, KVPXI_HW_ERROR_NO_EEPROM_TRANSACTIONS},
+        {I2C_FUNC_I2C | I2C_FUNC_SMBUS_QUICK | I2C_FUNC_SMBUS_BYTE | I2C_FUNC_SMBUS_WRITE_BYTE_DATA,
+         KVPXI_HW_ERROR_NO_EEPROM_TRANSACTIONS},
+        {I2C_FUNC_SMBUS_READ_BYTE_DATA, 0},  // byte reads are enough for the EEPROM
+        {I2C_FUNC_SMBUS_READ_I2C_BLOCK, 0},
+    };
+    for (const auto& c : kCases) {
+        Bus().funcs = c.funcs;
+        const std::vector<EnabledFlag> flags = EnabledFlags();
+        ASSERT_EQ(flags.size(), 2u);
+        EXPECT_EQ(flags[0].status, c.status) << std::hex << c.funcs;
+        EXPECT_EQ(flags[0].value, c.status == 0 ? 1u : 0u);
+        uint64_t funcs = 0;
+        EXPECT_EQ(kvhw_smbus_Functionality("0000:03:00.0 Chassis SMBus", &funcs), 0);
+        EXPECT_EQ(funcs, c.funcs);
+    }
+    uint64_t funcs = 0;
+    EXPECT_EQ(kvhw_smbus_Functionality("i2c-0 i2c-gpio0", &funcs), KVPXI_HW_ERROR_UNKNOWN_CONTROLLER);
+    Bus().openError = EACCES;
+    EXPECT_EQ(kvhw_smbus_Functionality("0000:03:00.0 Chassis SMBus", &funcs), KVPXI_HW_ERROR_PERMISSION);
+}
+
+TEST_F(SmbusHardware, AnUnreadableI2cFolderHasItsOwnCode) {
+    const std::filesystem::path devices = tree_.Root() / "sys/bus/i2c/devices";
+    std::filesystem::remove_all(devices);
+    WriteFile(devices, "");
+    uint32_t count = 7;
+    int32_t status = 0;
+    EXPECT_EQ(kvsmbus_ListControllers(&count, &status), nullptr);
+    EXPECT_EQ(status, KVPXI_HW_ERROR_I2C_SYSFS_UNREADABLE);
+    uint64_t connection = 0;
+    EXPECT_EQ(kvsmbus_OpenConnection("0000:03:00.0 Chassis SMBus", &connection), KVPXI_HW_ERROR_I2C_SYSFS_UNREADABLE);
+}
+
+// Adapter names are bytes: what the kernel wrote reaches the caller unchanged, whether
+// or not it is UTF-8 (the client escapes what is not).
+TEST(SmbusControllerName, KeepsTheKernelsBytesWhetherOrNotTheyAreUtf8) {
+    for (const std::string name : {std::string("Chassis \xFF\xFE SMBus"), std::string("Chassis SMBus \xC3"),
+                                   std::string("Ch\xC3\xA2ssis \xE2\x82")}) {
+        SysfsTree tree;
+        PciFunctionSpec smbus;
+        smbus.bus = 3, smbus.vendorId = 0x1ab4, smbus.deviceId = 0x0201, smbus.classCode = 0x0c0500;
+        tree.AddI2cAdapter(tree.AddPciFunction("", smbus), 2, name);
+        SetEnv("KVPXI_I2C_SYSFS", tree.I2cRoot().c_str());
+        const std::vector<ListedController> listed = ListAll();
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].name, "0000:03:00.0 " + name);
+    }
+    // A name cut to fit the module name buffer is cut before a character, never inside.
+    const std::string cut = kvhw::ControllerName("0000:00:1f.4", std::string(46, 'x') + "\xE2\x82\xAC");
+    EXPECT_EQ(cut, "0000:00:1f.4 " + std::string(46, 'x'));
+}
+
+TEST_F(SmbusHardware, AThreadsOpenConnectionsNameTheirPciFunctionsNewestFirst) {
+    SysfsTree second;
+    BuildChassisTree(second, 1, 0, 10);
+    const auto held = [] {
+        kvhw_smbus_Connection found[KVHW_SMBUS_THREAD_CONNECTIONS] = {};
+        uint32_t count = 0;
+        EXPECT_EQ(kvhw_smbus_ThreadConnections(found, KVHW_SMBUS_THREAD_CONNECTIONS, &count), 0);
+        std::vector<std::pair<uint32_t, uint32_t>> functions;
+        for (uint32_t i = 0; i < count; ++i) functions.emplace_back(found[i].domain, found[i].bus);
+        return functions;
+    };
+    using Held = std::vector<std::pair<uint32_t, uint32_t>>;
+    EXPECT_EQ(held(), Held{});
+    uint64_t smbus0 = 0, chassis = 0;
+    ASSERT_EQ(kvsmbus_OpenConnection("0000:00:1f.4 SMBus I801 adapter at efa0", &smbus0), 0);
+    ASSERT_EQ(kvsmbus_OpenConnection("0000:03:00.0 Chassis SMBus", &chassis), 0);
+    EXPECT_EQ(held(), (Held{{0, 3}, {0, 0}}));
+    // Another thread holds none of them, and a close on any thread counts.
+    std::thread([&] {
+        EXPECT_EQ(held(), Held{});
+        EXPECT_EQ(kvsmbus_CloseConnection(chassis), 0);
+    }).join();
+    EXPECT_EQ(held(), (Held{{0, 0}}));
+    SetEnv("KVPXI_I2C_SYSFS", second.I2cRoot().c_str());
+    ASSERT_EQ(kvsmbus_OpenConnection("0001:03:00.0 Chassis SMBus", &chassis), 0);
+    EXPECT_EQ(held(), (Held{{1, 3}, {0, 0}}));
+    EXPECT_EQ(kvsmbus_CloseConnection(chassis), 0);
+    EXPECT_EQ(kvsmbus_CloseConnection(smbus0), 0);
+    EXPECT_EQ(held(), Held{});
 }
 
 TEST_F(SmbusHardware, HandlesNotHandedOutAreRefused) {
@@ -416,7 +518,7 @@ TEST_F(SmbusHardware, EepromDefaultsToAddress50AndRefusesBadRangesAndConfigurati
     kvsmbus_CloseConnection(connection_);
     Connect();
     WriteFile(tree_.Root() / "hardware.ini", "; the address stays the default\n");
-    EXPECT_EQ(kvsmbus_ReadChassisEeprom(connection_, 0, 256, image), KVPXI_HW_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(kvsmbus_ReadChassisEeprom(connection_, 0, 256, image), KVPXI_HW_ERROR_NO_EEPROM_TRANSACTIONS);
 }
 
 TEST_F(SmbusHardware, ThreadsRunTransactionsOnTheirOwnConnectionsAtOnce) {

@@ -130,19 +130,20 @@ std::string ChassisEepromImage(uint8_t linkConfiguration) {
     return std::string(image.begin(), image.end());
 }
 
-void BuildChassisTree(SysfsTree& tree, uint32_t domain, uint8_t firstBus) {
+void BuildChassisTree(SysfsTree& tree, uint32_t domain, uint8_t firstBus, unsigned firstAdapter,
+                      const std::array<uint8_t, 5>& widths) {
     PciFunctionSpec host;
     host.domain = domain, host.bus = firstBus, host.classCode = 0x060000;
     tree.AddPciFunction("", host);
 
     PciFunctionSpec smbus0 = host;
     smbus0.device = 0x1f, smbus0.function = 4, smbus0.deviceId = 0x7a23, smbus0.classCode = 0x0c0500;
-    tree.AddI2cAdapter(tree.AddPciFunction("", smbus0), 3, "SMBus I801 adapter at efa0");
+    tree.AddI2cAdapter(tree.AddPciFunction("", smbus0), firstAdapter + 3, "SMBus I801 adapter at efa0");
 
     PciFunctionSpec graphics = host;
     graphics.device = 2, graphics.classCode = 0x030000;
-    tree.AddI2cAdapter(tree.AddPciFunction("", graphics), 1, "DPDDC-B");
-    tree.AddI2cAdapter("platform/i2c-gpio.0", 0, "i2c-gpio0");
+    tree.AddI2cAdapter(tree.AddPciFunction("", graphics), firstAdapter + 1, "DPDDC-B");
+    tree.AddI2cAdapter("platform/i2c-gpio." + std::to_string(firstAdapter), firstAdapter, "i2c-gpio0");
 
     PciFunctionSpec rootPort = host;
     rootPort.device = 0x1c, rootPort.classCode = 0x060400, rootPort.secondaryBus = firstBus + 1;
@@ -154,8 +155,7 @@ void BuildChassisTree(SysfsTree& tree, uint32_t domain, uint8_t firstBus) {
     upstream.expressType = kExpressUpstream, upstream.linkWidth = 16;
     const std::string switchUp = tree.AddPciFunction(port, upstream);
 
-    // Downstream ports 02:00.0 to 02:04.0 lead to buses 3 to 7 with widths 4, 8, 4, 2, 1.
-    const uint8_t widths[] = {4, 8, 4, 2, 1};
+    // Downstream ports 02:00.0 to 02:04.0 lead to buses 3 to 7.
     std::string firstDownstream;
     for (uint8_t device = 0; device < 5; ++device) {
         PciFunctionSpec downstream = host;
@@ -171,8 +171,9 @@ void BuildChassisTree(SysfsTree& tree, uint32_t domain, uint8_t firstBus) {
     chassisSmbus.classCode = 0x0c0500, chassisSmbus.expressType = kExpressEndpoint;
     chassisSmbus.linkWidth = 4;
     const std::string controller = tree.AddPciFunction(firstDownstream, chassisSmbus);
-    tree.AddI2cAdapter(controller, 2, "Chassis SMBus");
-    tree.AddI2cAdapter(controller + "/i2c-2", 5, "i2c-2-mux (chan_id 0)");
+    tree.AddI2cAdapter(controller, firstAdapter + 2, "Chassis SMBus");
+    tree.AddI2cAdapter(controller + "/i2c-" + std::to_string(firstAdapter + 2), firstAdapter + 5,
+                       "i2c-" + std::to_string(firstAdapter + 2) + "-mux (chan_id 0)");
 }
 
 }  // namespace kvtest

@@ -2,6 +2,7 @@
 // its own: device folders under sys/devices, the PCI and i2c bus folders linking to them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -55,8 +56,10 @@ std::string ChassisEepromImage(uint8_t linkConfiguration);
 // example KVE-4410's controller, adapter i2c-2 with a mux child i2c-5), a second SMBus
 // function on bus 0 (adapter i2c-3) and adapters of no SMBus function (i2c-0, i2c-1).
 // `domain` and `firstBus` move it: every function into that PCI domain, buses 1 to 7 to
-// firstBus + 1 to firstBus + 7.
-void BuildChassisTree(SysfsTree& tree, uint32_t domain = 0, uint8_t firstBus = 0);
+// firstBus + 1 to firstBus + 7. `firstAdapter` is added to every adapter's number, and
+// `widths` are the downstream ports' link widths, so that a second chassis differs.
+void BuildChassisTree(SysfsTree& tree, uint32_t domain = 0, uint8_t firstBus = 0, unsigned firstAdapter = 0,
+                      const std::array<uint8_t, 5>& widths = {4, 8, 4, 2, 1});
 
 // Domain 0 beside a chassis moved to another domain: a root port to bus 2 whose five
 // bridges lead to buses 3 to 7 at width 16, a graphics function on bus 3, so that a bus

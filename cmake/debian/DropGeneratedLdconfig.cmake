@@ -1,0 +1,38 @@
+# Run by cpack after it built the packages. cpack gives every package with a shared
+# library under /usr/lib maintainer scripts that call ldconfig, and has no switch to stop
+# it; our packages run ldconfig through dpkg's trigger instead (their triggers file), as
+# Debian wants, and a library in a private folder needs neither. A package whose scripts
+# are exactly cpack's is built again without them.
+set(generated_script "^#!/bin/sh\n\nset -e\n\nif \\[ \"\\$1\" = \"(configure|remove)\" \\]; then\n\tldconfig\nfi\n$")
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+    if(NOT package MATCHES "\\.deb$")
+        continue()
+    endif()
+    get_filename_component(folder ${package} DIRECTORY)
+    get_filename_component(name ${package} NAME)
+    set(tree ${folder}/without-ldconfig/${name})
+    file(REMOVE_RECURSE ${tree})
+    file(MAKE_DIRECTORY ${folder}/without-ldconfig)
+    execute_process(COMMAND dpkg-deb -R ${package} ${tree} RESULT_VARIABLE result ERROR_VARIABLE error)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "dpkg-deb -R ${package} failed: ${error}")
+    endif()
+    set(changed FALSE)
+    foreach(script postinst postrm)
+        if(EXISTS ${tree}/DEBIAN/${script})
+            file(READ ${tree}/DEBIAN/${script} text)
+            if(text MATCHES "${generated_script}")
+                file(REMOVE ${tree}/DEBIAN/${script})
+                set(changed TRUE)
+            endif()
+        endif()
+    endforeach()
+    if(changed)
+        execute_process(COMMAND dpkg-deb --root-owner-group -Zgzip --build ${tree} ${package}
+            OUTPUT_QUIET RESULT_VARIABLE result)
+        if(NOT result EQUAL 0)
+            message(FATAL_ERROR "dpkg-deb --build ${package} failed")
+        endif()
+    endif()
+    file(REMOVE_RECURSE ${folder}/without-ldconfig)
+endforeach()
