@@ -43,6 +43,9 @@ public:
     // A replay gives the reasons its capture recorded, as the captured computer's library
     // gave them.
     void ReplayAbsenceReasons(std::vector<std::string> reasons) { replayed_ = std::move(reasons); }
+    // What the adapter of the controller `name` can do (i2c functionality bits); the
+    // Linux hardware library's answer, else KVPXI_ERROR_NOT_SUPPORTED.
+    int32_t Functionality(const std::string& name, uint64_t& funcs) const;
     // The attributes of one controller of an enumeration.
     SmbusController Describe(uint64_t handle) const;
     // The functions discovery calls, as resolved here; an enumeration through them fails
@@ -55,6 +58,7 @@ private:
     using AttributeFn = int32_t (*)(uint64_t, uint32_t, void*);
     using AbsenceFn = int32_t (*)(char*, uint32_t, uint32_t*);
     using AdapterFn = int32_t (*)(uint64_t, uint32_t*);
+    using FunctionalityFn = int32_t (*)(const char*, uint64_t*);
 
     kvloader::DynamicLibrary library_;
     ListFn listControllers_ = nullptr;
@@ -62,6 +66,7 @@ private:
     AttributeFn attribute_ = nullptr;
     AbsenceFn absenceReasons_ = nullptr;  // the Linux hardware library's extras
     AdapterFn adapterOf_ = nullptr;
+    FunctionalityFn functionality_ = nullptr;
     std::vector<std::string> replayed_;
 };
 
