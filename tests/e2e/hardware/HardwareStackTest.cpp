@@ -254,6 +254,15 @@ TEST_F(HardwareStack, ClientNamesEachFaultOfTheTreeAtItsCause) {
     namespace fs = std::filesystem;
     const std::string module = "'Kalvern KVE-4410 (0000:03:00.0 Chassis SMBus)' '0000:03:00.0 Chassis SMBus'";
     const std::string ports = "sys/devices/pci0000:00/0000:00:1c.0/0000:01:00.0/";
+    const auto unreadableWidth = [&](SysfsTree&, SysfsTree& pci) {
+        CutConfigSpaces(pci, 64);
+        fs::remove(pci.Root() / (ports + "0000:02:03.0/current_link_width"));
+    };
+    // A file where the folder should be: opendir fails with ENOTDIR, even for root.
+    const auto unreadableI2c = [](SysfsTree& i2c, SysfsTree&) {
+        fs::remove_all(i2c.Root() / "sys/bus/i2c/devices");
+        WriteFile(i2c.Root() / "sys/bus/i2c/devices", "");
+    };
     const struct {
         const char* what;
         std::function<void(SysfsTree& i2c, SysfsTree& pci)> harm;
@@ -278,17 +287,11 @@ TEST_F(HardwareStack, ClientNamesEachFaultOfTheTreeAtItsCause) {
              CutConfigSpaces(pci, 64);
              WriteFile(pci.Root() / (ports + "0000:02:02.0/current_link_width"), "0\n");
          }, "info " + module, 0, "standard 106 +link 2 bridge value \\(attribute 8\\) +0 +ok", ""},
-        {"a link width that cannot be read", [&](SysfsTree&, SysfsTree& pci) {
-             CutConfigSpaces(pci, 64);
-             fs::remove(pci.Root() / (ports + "0000:02:03.0/current_link_width"));
-         }, "info " + module, 1,
+        {"a link width that cannot be read", unreadableWidth, "info " + module, 1,
          "-72026 \\(KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE\\).*; link 3: PCI function 0000:02:03.0: its link "
          "width cannot be read from .*/devices/0000:02:03.0/current_link_width",
          "current_link_width"},
-        {"the same in diagnose", [&](SysfsTree&, SysfsTree& pci) {
-             CutConfigSpaces(pci, 64);
-             fs::remove(pci.Root() / (ports + "0000:02:03.0/current_link_width"));
-         }, "diagnose Kalvern KVE-4410", 0,
+        {"the same in diagnose", unreadableWidth, "diagnose Kalvern KVE-4410", 0,
          "link paths: -\n +why: link 3: PCI function 0000:02:03.0: its link width cannot be read from "
          ".*/devices/0000:02:03.0/current_link_width\n", "current_link_width"},
         {"a configuration space of 0 bytes", [&](SysfsTree&, SysfsTree& pci) {
@@ -303,20 +306,11 @@ TEST_F(HardwareStack, ClientNamesEachFaultOfTheTreeAtItsCause) {
          }, "info 'Kalvern KVE-4410 (0007:03:00.0 Chassis SMBus)' '0007:03:00.0 Chassis SMBus'", 1,
          "-72027 \\(KVPXI_HW_ERROR_PCI_DOMAIN\\).*; link 1: the SMBus controller's PCI domain 0007 is not "
          "in .*sys/bus/pci/devices", "0007 is not"},
-        {"an unreadable i2c devices folder", [&](SysfsTree& i2c, SysfsTree&) {
-             fs::remove_all(i2c.Root() / "sys/bus/i2c/devices");
-             WriteFile(i2c.Root() / "sys/bus/i2c/devices", "");
-         }, "smbus list", 1,
+        {"an unreadable i2c devices folder", unreadableI2c, "smbus list", 1,
          "-72018 \\(KVPXI_HW_ERROR_I2C_SYSFS_UNREADABLE\\).*\n.*the i2c sysfs folder .*/sys/bus/i2c/devices "
          "cannot be read: Not a directory", "Not a directory"},
-        {"the same in list", [&](SysfsTree& i2c, SysfsTree&) {
-             fs::remove_all(i2c.Root() / "sys/bus/i2c/devices");
-             WriteFile(i2c.Root() / "sys/bus/i2c/devices", "");
-         }, "list", 1, "the i2c sysfs folder .*/sys/bus/i2c/devices cannot be read: Not a directory", ""},
-        {"the same in diagnose", [&](SysfsTree& i2c, SysfsTree&) {
-             fs::remove_all(i2c.Root() / "sys/bus/i2c/devices");
-             WriteFile(i2c.Root() / "sys/bus/i2c/devices", "");
-         }, "diagnose", 1, "why: the i2c sysfs folder .*/sys/bus/i2c/devices cannot be read: Not a directory", ""},
+        {"the same in list", unreadableI2c, "list", 1, "the i2c sysfs folder .*/sys/bus/i2c/devices cannot be read: Not a directory", ""},
+        {"the same in diagnose", unreadableI2c, "diagnose", 1, "why: the i2c sysfs folder .*/sys/bus/i2c/devices cannot be read: Not a directory", ""},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
