@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
     libinih-dev pkg-config g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
     binutils-mingw-w64-x86-64 wine wine64 bsdutils valgrind \
     python3 python3-pytest python3-build python3-setuptools python3-venv \
-    libi2c-dev libpci-dev pciutils dpkg-dev file lintian graphviz
+    libi2c-dev libpci-dev pciutils dpkg-dev file lintian graphviz nsis llvm lld
 
 jobs=$(nproc)
 for preset in native asan tsan windows; do

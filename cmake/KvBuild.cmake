@@ -28,6 +28,27 @@ function(kv_static_cxx_runtime target)
     endif()
 endfunction()
 
+# kv_add_version_resource(TARGET DESCRIPTION): on Windows, the version resource every
+# shipped binary carries (file and product version, its file name and what it is).
+function(kv_add_version_resource target description)
+    if(NOT WIN32)
+        return()
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        set(KV_RC_FILE_TYPE VFT_APP)
+        set(KV_RC_FILE_NAME ${target}.exe)
+    else()
+        set(KV_RC_FILE_TYPE VFT_DLL)
+        set(KV_RC_FILE_NAME ${target}.dll)
+    endif()
+    set(KV_RC_NAME ${target})
+    set(KV_RC_DESCRIPTION "${description}")
+    set(rc ${CMAKE_BINARY_DIR}/version-resources/${target}.rc)
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/VersionResource.rc.in ${rc} @ONLY)
+    target_sources(${target} PRIVATE ${rc})
+endfunction()
+
 # Where the pkg-config file is installed: on a multiarch system the architecture's own
 # folder, which the cross-building pkg-config of Debian searches too (it skips
 # lib/pkgconfig), else lib/pkgconfig.

@@ -19,6 +19,12 @@ install(TARGETS KVPXIeSMu EXPORT KVPXIeSMuTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
     PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
+if(WIN32)
+    # For MSVC: the import library KVPXIeSMu.lib, and the .def other tools make theirs from.
+    install(FILES ${KV_MSVC_IMPORT_LIBRARY} ${CMAKE_SOURCE_DIR}/source/KVPXIeSMu.def
+        DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+endif()
+
 set(simulator_folder kvpxi-simulators)
 install(TARGETS kvsmbus kvpxibaf
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}/${simulator_folder} COMPONENT simulators EXCLUDE_FROM_ALL

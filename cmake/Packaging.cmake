@@ -8,6 +8,7 @@
 # dpkg-shlibdeps finds the system libraries' packages (libc6, libi2c0, libpci3); the
 # packages' dependencies on one another are written here.
 if(WIN32)
+    include(PackagingWindows)
     return()
 endif()
 

@@ -112,20 +112,30 @@ extern "C" {
     X(KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE, -72026, "hardware: the PCI configuration space cannot be read (past its header it needs root)") \
     X(KVPXI_HW_ERROR_PCI_DOMAIN, -72027, "hardware: refused, so that no answer comes from another PCI domain: the link path's domain cannot be told (several have its bus and no open connection to the module's SMBus controller names one) or is not in the PCI tree")
 
-/* The simulators' codes (-71001 to -71099) are listed in their own header, kvsim_control.h,
- * installed with them; the name and text helpers below know them wherever it is found. */
-#if defined(__has_include)
-#if __has_include("kvsim/kvsim_control.h")
-#include "kvsim/kvsim_control.h"
-#elif __has_include("../simulators/kvsim_control.h")
-#include "../simulators/kvsim_control.h"
-#endif
-#endif
-#ifdef KVSIM_STATUS_CODES
-#define KVPXI_KNOWN_STATUS_CODES(X) KVPXI_STATUS_CODES(X) KVSIM_STATUS_CODES(X)
-#else
-#define KVPXI_KNOWN_STATUS_CODES(X) KVPXI_STATUS_CODES(X)
-#endif
+/* Codes -71001 to -71099 belong to the simulators of the two closed libraries, which this
+ * project builds; their control header kvsim_control.h makes its enum KvsimStatusCode of
+ * this list. They are no codes of the library (KVPXI_StatusCode leaves them out), but the
+ * name and text helpers below know them. */
+#define KVPXI_SIMULATOR_STATUS_CODES(X) \
+    X(KVSIM_ERROR_NO_CHASSIS, -71001, "simulator: KVSIM_CHASSIS unset or no file") \
+    X(KVSIM_ERROR_CHASSIS_UNREADABLE, -71002, "simulator: not JSON, or not a chassis") \
+    X(KVSIM_ERROR_INVALID_ARGUMENT, -71003, "simulator: a null pointer where one is needed") \
+    X(KVSIM_ERROR_UNKNOWN_HANDLE, -71004, "simulator: not a controller handle the simulator handed out") \
+    X(KVSIM_ERROR_UNKNOWN_CONTROLLER, -71005, "simulator: no controller of that name") \
+    X(KVSIM_ERROR_UNKNOWN_CONNECTION, -71006, "simulator: not an open connection") \
+    X(KVSIM_ERROR_UNKNOWN_LIST, -71007, "simulator: not a controller list the simulator handed out") \
+    X(KVSIM_ERROR_UNKNOWN_ATTRIBUTE, -71008, "simulator: an attribute id the call lacks") \
+    X(KVSIM_ERROR_NO_VALUE, -71009, "simulator: the chassis gives no value") \
+    X(KVSIM_ERROR_NO_DEVICE, -71010, "simulator: no device answers at the address") \
+    X(KVSIM_ERROR_NO_REGISTER, -71011, "simulator: the device lacks that register") \
+    X(KVSIM_ERROR_NO_EEPROM, -71012, "simulator: the controller has no EEPROM") \
+    X(KVSIM_ERROR_OUT_OF_RANGE, -71013, "simulator: EEPROM offset and length past 256") \
+    X(KVSIM_ERROR_NOT_OPEN, -71014, "simulator: bridge call without an open session") \
+    X(KVSIM_ERROR_NO_NODE, -71015, "simulator: no such node in the PCI hierarchy") \
+    X(KVSIM_ERROR_OUT_OF_MEMORY, -71016, "simulator: out of memory") \
+    X(KVSIM_ERROR_INTERNAL, -71017, "simulator: an unexpected failure inside")
+
+#define KVPXI_KNOWN_STATUS_CODES(X) KVPXI_STATUS_CODES(X) KVPXI_SIMULATOR_STATUS_CODES(X)
 
 #define KVPXI_STATUS_ENUM_ENTRY(name, value, text) name = (value),
 enum KVPXI_StatusCode { KVPXI_STATUS_CODES(KVPXI_STATUS_ENUM_ENTRY) };

@@ -144,37 +144,6 @@ void cPxiVoDeviceDbManager::FindDescription(uint32_t kindMask, const char* vendo
     KV_RECORD(status, kStatusNoDescription);
 }
 
-void cPxiVoDeviceDbManager::ListDescriptionFiles(tVector<tDescriptionFileVerdict>& files,
-                                                 tStatus& status) {
-    RefreshFolder(status);
-    if (status.IsError()) return;
-    for (size_t i = 0; i < listing_.Size(); ++i) {
-        const tFileRecord* record = listedRecords_[i];
-        tString path;
-        FullPathOf(listing_[i], path, status);
-        tDescriptionFileVerdict verdict;
-        if (record->outcome == tOutcome::kBadName) {
-            nKvPxiDriverTools_1_0::EscapeInvalidUtf8(path.CStr(), verdict.path, status);
-        } else {
-            verdict.path.Assign(path);
-        }
-        verdict.outcome = record->outcome;
-        verdict.kind = record->kind;
-        verdict.embeddedStatus = record->embeddedStatus;
-        verdict.remoteStatus = record->remoteStatus;
-        verdict.vendor.Assign(record->key.vendor);
-        verdict.model.Assign(record->key.model);
-        verdict.usedForPair = record->usedForPair;
-        KvCheckAllocation(verdict.path, status);
-        KvCheckAllocation(verdict.vendor, status);
-        KvCheckAllocation(verdict.model, status);
-        if (status.IsError()) return;
-        files.PushBack(std::move(verdict));
-        KvCheckAllocation(files, status);
-        if (status.IsError()) return;
-    }
-}
-
 cPxiVoDeviceDbManager::tKindDescriptions* cPxiVoDeviceDbManager::RefreshedKind(
     int32_t kind, bool& refreshed, tStatus& status) {
     if (!refreshed) {
@@ -359,7 +328,8 @@ bool cPxiVoDeviceDbManager::NeedsReading(const tString& path, const tListedFile&
         case tOutcome::kAccepted:
         case tOutcome::kRefused: break;
     }
-    if (file.stamped) return HasMoved(path, &file.stamp, record);
+    // A link's own stamp, as a listing gives it, says nothing of the file it leads to.
+    if (file.stamped && !file.mayBeLink) return HasMoved(path, &file.stamp, record);
     // Without a stamp from the listing, only a file that may have changed is looked at; a
     // change to a file reached through a link, or through another name, shows no notice
     // on this folder.

@@ -1,10 +1,10 @@
-"""Writes kvpxi/_header.py from the C headers: the status tables (the X-macro lists
-KVPXI_STATUS_CODES and KVSIM_STATUS_CODES) and the numeric #defines of the public header.
+"""Writes kvpxi/_header.py from the public C header: the status tables (the X-macro lists
+KVPXI_STATUS_CODES and KVPXI_SIMULATOR_STATUS_CODES) and its numeric #defines.
 
 Used by setup.py when the wheel is built and by CMake when the build tree stages the
 package, so that Python never carries a second hand-kept copy of the tables.
 
-    python3 header_table.py PUBLIC_HEADER SIMULATOR_HEADER OUTPUT
+    python3 header_table.py PUBLIC_HEADER OUTPUT
 """
 import ast
 import re
@@ -49,27 +49,26 @@ def numeric_defines(text):
     return found
 
 
-def render(public_text, simulator_text):
-    out = ["# Generated from KVPXIeSMu.h and kvsim_control.h by header_table.py; do not edit.", ""]
-    for variable, text, macro in (("STATUS_CODES", public_text, "KVPXI_STATUS_CODES"),
-                                  ("SIMULATOR_STATUS_CODES", simulator_text, "KVSIM_STATUS_CODES")):
+def render(public_text):
+    out = ["# Generated from KVPXIeSMu.h by header_table.py; do not edit.", ""]
+    for variable, macro in (("STATUS_CODES", "KVPXI_STATUS_CODES"),
+                            ("SIMULATOR_STATUS_CODES", "KVPXI_SIMULATOR_STATUS_CODES")):
         out.append("%s = (" % variable)
-        out.extend("    (%r, %d, %r)," % entry for entry in status_entries(text, macro))
+        out.extend("    (%r, %d, %r)," % entry for entry in status_entries(public_text, macro))
         out.append(")")
     out.append("")
     out.extend("%s = %d" % item for item in sorted(numeric_defines(public_text).items()))
     return "\n".join(out) + "\n"
 
 
-def write(public_header, simulator_header, output):
-    with open(public_header, encoding="utf-8") as public, \
-            open(simulator_header, encoding="utf-8") as simulator:
-        text = render(public.read(), simulator.read())
+def write(public_header, output):
+    with open(public_header, encoding="utf-8") as public:
+        text = render(public.read())
     with open(output, "w", encoding="utf-8") as target:
         target.write(text)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4:
-        sys.exit("usage: header_table.py PUBLIC_HEADER SIMULATOR_HEADER OUTPUT")
+    if len(sys.argv) != 3:
+        sys.exit("usage: header_table.py PUBLIC_HEADER OUTPUT")
     write(*sys.argv[1:])

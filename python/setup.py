@@ -1,6 +1,6 @@
 """Build hook: kvpxi/_header.py (the status tables and the header's constants) is
-generated from the C headers while the wheel is built: in the repository from
-../include and ../simulators; a source distribution carries copies in headers/."""
+generated from the public C header while the wheel is built: in the repository from
+../include; a source distribution carries a copy in headers/."""
 import os
 import sys
 
@@ -14,12 +14,11 @@ import header_table  # noqa: E402
 
 
 def find_headers():
-    for public, simulator in ((("..", "include"), ("..", "simulators")), (("headers",), ("headers",))):
-        paths = (os.path.join(HERE, *public, "KVPXIeSMu.h"),
-                 os.path.join(HERE, *simulator, "kvsim_control.h"))
-        if all(os.path.isfile(path) for path in paths):
-            return paths
-    raise SystemExit("kvpxi: KVPXIeSMu.h and kvsim_control.h not found: build from the "
+    for folder in (("..", "include"), ("headers",)):
+        path = os.path.join(HERE, *folder, "KVPXIeSMu.h")
+        if os.path.isfile(path):
+            return (path,)
+    raise SystemExit("kvpxi: KVPXIeSMu.h not found: build from the "
                      "repository's python/ folder or from a source distribution of it")
 
 

@@ -19,9 +19,12 @@
 // A negative CODE fails the call before its work, a positive one is a warning returned
 // after it. kvpxi capture writes a computer's set-up in this form: each failure it met as
 // a fault of the call that gave it.
-#pragma once
+#ifndef KVSIM_CONTROL_H
+#define KVSIM_CONTROL_H
 
 #include <stdint.h>
+
+#include "KVPXIeSMu.h"
 
 #if defined(_WIN32)
 #define KVSIM_API
@@ -29,26 +32,9 @@
 #define KVSIM_API __attribute__((visibility("default")))
 #endif
 
-// The simulators' own codes, apart from every code of the library itself.
-#define KVSIM_STATUS_CODES(X) \
-    X(KVSIM_ERROR_NO_CHASSIS, -71001, "simulator: KVSIM_CHASSIS unset or no file") \
-    X(KVSIM_ERROR_CHASSIS_UNREADABLE, -71002, "simulator: not JSON, or not a chassis") \
-    X(KVSIM_ERROR_INVALID_ARGUMENT, -71003, "simulator: a null pointer where one is needed") \
-    X(KVSIM_ERROR_UNKNOWN_HANDLE, -71004, "simulator: not a controller handle the simulator handed out") \
-    X(KVSIM_ERROR_UNKNOWN_CONTROLLER, -71005, "simulator: no controller of that name") \
-    X(KVSIM_ERROR_UNKNOWN_CONNECTION, -71006, "simulator: not an open connection") \
-    X(KVSIM_ERROR_UNKNOWN_LIST, -71007, "simulator: not a controller list the simulator handed out") \
-    X(KVSIM_ERROR_UNKNOWN_ATTRIBUTE, -71008, "simulator: an attribute id the call lacks") \
-    X(KVSIM_ERROR_NO_VALUE, -71009, "simulator: the chassis gives no value") \
-    X(KVSIM_ERROR_NO_DEVICE, -71010, "simulator: no device answers at the address") \
-    X(KVSIM_ERROR_NO_REGISTER, -71011, "simulator: the device lacks that register") \
-    X(KVSIM_ERROR_NO_EEPROM, -71012, "simulator: the controller has no EEPROM") \
-    X(KVSIM_ERROR_OUT_OF_RANGE, -71013, "simulator: EEPROM offset and length past 256") \
-    X(KVSIM_ERROR_NOT_OPEN, -71014, "simulator: bridge call without an open session") \
-    X(KVSIM_ERROR_NO_NODE, -71015, "simulator: no such node in the PCI hierarchy") \
-    X(KVSIM_ERROR_OUT_OF_MEMORY, -71016, "simulator: out of memory") \
-    X(KVSIM_ERROR_INTERNAL, -71017, "simulator: an unexpected failure inside")
-
+// The simulators' own codes, apart from every code of the library itself: the public
+// header lists them, so that its status helpers know them without this header.
+#define KVSIM_STATUS_CODES(X) KVPXI_SIMULATOR_STATUS_CODES(X)
 #define KVSIM_STATUS_ENUM_ENTRY(name, value, text) name = value,
 enum KvsimStatusCode { KVSIM_STATUS_CODES(KVSIM_STATUS_ENUM_ENTRY) };
 #undef KVSIM_STATUS_ENUM_ENTRY
@@ -80,3 +66,5 @@ KVSIM_API uint32_t kvsim_pxibaf_OpenSessions(void);
 #ifdef __cplusplus
 }
 #endif
+
+#endif  // KVSIM_CONTROL_H

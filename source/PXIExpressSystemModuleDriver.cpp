@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "KVPXIeSMu.h"
-#include "bridgeaccess/kvsmbus.h"
+#include "bridgeaccess/tSmbusLibrary.h"
 #include "protons/status/tStatus.h"
 #include "source/ExportFrame.h"
 
@@ -45,33 +45,33 @@ bool MeetsRequirements(const tSmbusRequirements& needs, uint32_t writeLength,
 uint16_t WordOf(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 
 // Runs one transaction on an open connection; returns the library's result.
-int32_t RunTransaction(uint64_t connection, int32_t operation, uint8_t address, uint8_t command,
-                       uint32_t options, uint32_t writeLength, const uint8_t* writeData,
-                       uint8_t* readData, uint8_t& blockCount) {
+int32_t RunTransaction(const tSmbusLibrary& smbus, uint64_t connection, int32_t operation,
+                       uint8_t address, uint8_t command, uint32_t options, uint32_t writeLength,
+                       const uint8_t* writeData, uint8_t* readData, uint8_t& blockCount) {
     switch (operation) {
         case PXISA_SMBUS_QUICK_COMMAND:
-            return (address & 1) == 0 ? kvsmbus_QuickCommandWrite(connection, address)
-                                      : kvsmbus_QuickCommandRead(connection, address);
+            return (address & 1) == 0 ? smbus.quickCommandWrite(connection, address)
+                                      : smbus.quickCommandRead(connection, address);
         case PXISA_SMBUS_SEND_BYTE:
-            return kvsmbus_SendByte(connection, address, writeData[0], options);
+            return smbus.sendByte(connection, address, writeData[0], options);
         case PXISA_SMBUS_RECEIVE_BYTE:
-            return kvsmbus_ReceiveByte(connection, address, options, readData);
+            return smbus.receiveByte(connection, address, options, readData);
         case PXISA_SMBUS_WRITE_BYTE:
-            return kvsmbus_WriteByte(connection, address, command, writeData[0], options);
+            return smbus.writeByte(connection, address, command, writeData[0], options);
         case PXISA_SMBUS_READ_BYTE:
-            return kvsmbus_ReadByte(connection, address, command, options, readData);
+            return smbus.readByte(connection, address, command, options, readData);
         case PXISA_SMBUS_WRITE_WORD:
-            return kvsmbus_WriteWord(connection, address, command, WordOf(writeData), options);
+            return smbus.writeWord(connection, address, command, WordOf(writeData), options);
         case PXISA_SMBUS_READ_WORD:
-            return kvsmbus_ReadWord(connection, address, command, options, readData);
+            return smbus.readWord(connection, address, command, options, readData);
         case PXISA_SMBUS_PROCESS_CALL:
-            return kvsmbus_ProcessCall(connection, address, command, WordOf(writeData), options,
-                                       readData);
+            return smbus.processCall(connection, address, command, WordOf(writeData), options,
+                                     readData);
         case PXISA_SMBUS_BLOCK_WRITE:
-            return kvsmbus_BlockWrite(connection, address, command,
-                                      static_cast<uint8_t>(writeLength & 0xFF), writeData, options);
+            return smbus.blockWrite(connection, address, command,
+                                    static_cast<uint8_t>(writeLength & 0xFF), writeData, options);
         default:  // PXISA_SMBUS_BLOCK_READ
-            return kvsmbus_BlockRead(connection, address, command, options, &blockCount, readData);
+            return smbus.blockRead(connection, address, command, options, &blockCount, readData);
     }
 }
 
@@ -125,8 +125,9 @@ extern "C" KVPXI_API int32_t PXISA_SystemModule_SMBusOperation(
         return status.code;
     }
 
+    const tSmbusLibrary& smbus = KvLinkedSmbusLibrary();
     uint64_t connection = 0;
-    KV_RECORD(status, kvsmbus_OpenConnection(smbusName, &connection));
+    KV_RECORD(status, smbus.openConnection(smbusName, &connection));
     if (status.IsError()) return status.code;
 
     if (operation < 0 || operation >= kSmbusOperationCount) {
@@ -136,13 +137,14 @@ extern "C" KVPXI_API int32_t PXISA_SystemModule_SMBusOperation(
         KV_RECORD(status, kStatusInvalidArgument);
     } else {
         uint8_t blockCount = 0;
-        KV_RECORD(status, RunTransaction(connection, operation, static_cast<uint8_t>(address),
+        KV_RECORD(status, RunTransaction(smbus, connection, operation,
+                                         static_cast<uint8_t>(address),
                                          static_cast<uint8_t>(command), options, writeLength,
                                          writeData, readData, blockCount));
         if (operation == PXISA_SMBUS_BLOCK_READ && !status.IsError()) *readLength = blockCount;
     }
 
-    kvsmbus_CloseConnection(connection);
+    smbus.closeConnection(connection);
     return status.code;
 }
 

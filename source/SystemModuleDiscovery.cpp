@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "bridgeaccess/kvsmbus.h"
 #include "pxiHardwareDatabase/DescriptionValues.h"
 #include "smbios/cKvSmBiosProvider.h"
 #include "source/ModuleName.h"
@@ -62,7 +61,7 @@ bool DescriptionApplies(iPxiDeviceIni& description, tPairVerdict& verdict, tStat
 
 // Whether the controller is enabled and carries the description's vendor and product
 // IDs; the verdict says which read or comparison failed.
-bool ControllerMatches(const tSmbusBackend& smbus, uint64_t controller, uint32_t vidPid,
+bool ControllerMatches(const tSmbusLibrary& smbus, uint64_t controller, uint32_t vidPid,
                        tControllerVerdict& verdict, tStatus& status) {
     uint32_t enabled = 0;
     const int32_t read = smbus.getControllerAttribute(controller, kSmbusAttributeEnabled, &enabled);
@@ -94,7 +93,7 @@ bool ControllerMatches(const tSmbusBackend& smbus, uint64_t controller, uint32_t
 // Builds and keeps the module of one controller when its IDs match. A controller that
 // cannot be used is skipped; nothing of its failure reaches the caller, so one bad
 // controller does not hide the others.
-void JudgeController(const tSmbusBackend& smbus, uint64_t controller, const char* vendor,
+void JudgeController(const tSmbusLibrary& smbus, uint64_t controller, const char* vendor,
                      const char* model, iPxiDeviceIni* description, uint32_t vidPid,
                      iModuleKeeper& keeper, tControllerVerdict& verdict) {
     tStatus controllerStatus;
@@ -181,47 +180,6 @@ void KvDiscoverPair(cPxiVoDeviceDbManager& database, tControllerList& controller
         verdict.controllers.PushBack(std::move(controller));
     }
     verdict.status = status.code;
-}
-
-void KvReadControllerName(int32_t (*getControllerAttribute)(uint64_t, uint32_t, void*),
-                          uint64_t controller, const char*& name, tStatus& status) {
-    if (status.IsError()) return;
-    name = nullptr;
-    KV_RECORD(status, getControllerAttribute(controller, kSmbusAttributeName, &name));
-    if (!status.IsError() && name == nullptr) KV_RECORD(status, kStatusResultAbsent);
-}
-
-void KvComposeModuleName(const char* vendor, const char* model, const char* controller,
-                         tString& name, tStatus& status) {
-    if (status.IsError()) return;
-    name.Assign(vendor);
-    name.Append(' ');
-    name.Append(model);
-    name.Append(" (");
-    name.Append(controller);
-    name.Append(')');
-    KvCheckAllocation(name, status);
-}
-
-const tString* tPredictedModules::Build(const char* vendor, const char* model,
-                                        uint64_t controller, iPxiDeviceIni*, tStatus& status) {
-    const char* controllerName = nullptr;
-    KvReadControllerName(smbus_.getControllerAttribute, controller, controllerName, status);
-    KvComposeModuleName(vendor, model, controllerName, built_, status);
-    return status.IsError() ? nullptr : &built_;
-}
-
-bool tPredictedModules::Held(const char* moduleName) const {
-    for (const tString& name : held_) {
-        if (name.Equals(moduleName)) return true;
-    }
-    return false;
-}
-
-bool tPredictedModules::Keep(tStatus& status) {
-    held_.PushBack(built_);
-    KvCheckAllocation(held_, status);
-    return !status.IsError();
 }
 
 }  // namespace nKvPxieSM_4_0_1

@@ -1,11 +1,12 @@
 // The discovery decision of one vendor and model pair: the pair's description, whether
 // it applies to this computer, and the verdict on every SMBus controller. The library's
 // cache and the client run this same code; the closed SMBus library is reached through
-// a table of its functions, filled by whoever linked or loaded it.
+// its table, filled by whoever linked or loaded it.
 #pragma once
 
 #include <cstdint>
 
+#include "bridgeaccess/tSmbusLibrary.h"
 #include "protons/status/tStatus.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
 #include "pxiHardwareDatabase/iPxiDeviceIni.h"
@@ -13,18 +14,11 @@
 
 namespace nKvPxieSM_4_0_1 {
 
-// The functions of the SMBus access library that discovery calls.
-struct tSmbusBackend {
-    uint64_t* (*listControllers)(uint32_t* count, int32_t* status);
-    int32_t (*releaseControllerList)(uint32_t count, uint64_t* controllers);
-    int32_t (*getControllerAttribute)(uint64_t controller, uint32_t attribute, void* value);
-};
-
 // One enumeration of the controllers, made on first need and shared by every pair
 // discovered until it is released.
 class tControllerList {
 public:
-    explicit tControllerList(const tSmbusBackend& smbus) : smbus_(smbus) {}
+    explicit tControllerList(const tSmbusLibrary& smbus) : smbus_(smbus) {}
     ~tControllerList() { Release(); }
     tControllerList(const tControllerList&) = delete;
     tControllerList& operator=(const tControllerList&) = delete;
@@ -39,10 +33,10 @@ public:
     uint32_t Count() const { return handles_ == nullptr ? 0 : count_; }
     uint64_t Handle(uint32_t index) const { return handles_[index]; }
     int32_t Status() const { return status_; }
-    const tSmbusBackend& Smbus() const { return smbus_; }
+    const tSmbusLibrary& Smbus() const { return smbus_; }
 
 private:
-    const tSmbusBackend& smbus_;
+    const tSmbusLibrary& smbus_;
     bool enumerated_ = false;
     uint64_t* handles_ = nullptr;
     uint32_t count_ = 0;
@@ -94,8 +88,8 @@ struct tPairVerdict {
     uint32_t taken = 0;
 };
 
-// Whoever keeps what discovery takes: the cache builds and holds modules, a prediction
-// only their names.
+// Whoever keeps what discovery takes: the cache builds and holds modules, the client's
+// prediction only their names.
 class iModuleKeeper {
 public:
     virtual ~iModuleKeeper() = default;
@@ -116,29 +110,5 @@ public:
 void KvDiscoverPair(cPxiVoDeviceDbManager& database, tControllerList& controllers,
                     const char* vendor, const char* model, iModuleKeeper& keeper,
                     tPairVerdict& verdict, tStatus& status);
-
-// Reads the controller's own name, which becomes part of its module's name.
-void KvReadControllerName(int32_t (*getControllerAttribute)(uint64_t, uint32_t, void*),
-                          uint64_t controller, const char*& name, tStatus& status);
-
-// "<vendor> <model> (<controller>)".
-void KvComposeModuleName(const char* vendor, const char* model, const char* controller,
-                         tString& name, tStatus& status);
-
-// Keeps module names only: what the library would hold, for a client that explains it.
-class tPredictedModules : public iModuleKeeper {
-public:
-    explicit tPredictedModules(const tSmbusBackend& smbus) : smbus_(smbus) {}
-    const tString* Build(const char* vendor, const char* model, uint64_t controller,
-                         iPxiDeviceIni* description, tStatus& status) override;
-    bool Held(const char* moduleName) const override;
-    bool Keep(tStatus& status) override;
-    void Discard() override { built_.Clear(); }
-
-private:
-    const tSmbusBackend& smbus_;
-    tString built_;
-    tVector<tString> held_;
-};
 
 }  // namespace nKvPxieSM_4_0_1

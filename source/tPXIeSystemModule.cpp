@@ -2,9 +2,9 @@
 // opening that every query of a module shares.
 #include "source/tPXIeSystemModule.h"
 
-#include "bridgeaccess/kvsmbus.h"
+#include "bridgeaccess/tSmbusLibrary.h"
 #include "source/DescriptionText.h"
-#include "source/SystemModuleDiscovery.h"
+#include "source/ModuleName.h"
 
 namespace nKvPxieSM_4_0_1 {
 namespace {
@@ -14,7 +14,7 @@ const char kStatusFile[] = ".\\source\\tPXIeSystemModule";
 // Names the module "<vendor> <model> (<controller>)" after the controller's own name.
 void TakeControllerName(tPXIeSystemModule& module, uint64_t controller, tStatus& status) {
     const char* controllerName = nullptr;
-    KvReadControllerName(kvsmbus_GetControllerAttribute, controller, controllerName, status);
+    KvReadControllerName(KvLinkedSmbusLibrary(), controller, controllerName, status);
     KvComposeModuleName(module.vendor.CStr(), module.model.CStr(), controllerName, module.name,
                         status);
     if (status.IsError()) return;
@@ -28,19 +28,15 @@ void ReadModuleStyle(tPXIeSystemModule& module, tStatus& status) {
     tString style;
     KvReadDescriptionValue(*module.description, "ModuleParams", "ModuleStyle", style, status);
     if (status.IsError()) return;
-    if (style.Equals("Remote")) {
-        module.moduleStyle = kModuleStyleRemote;
-    } else if (style.Equals("Embedded")) {
-        module.moduleStyle = kModuleStyleEmbedded;
-    } else {
-        KV_RECORD(status, kStatusDescriptionValue);
-    }
+    module.moduleStyle = KvModuleStyleOf(style.CStr());
+    if (module.moduleStyle == kModuleStyleNone) KV_RECORD(status, kStatusDescriptionValue);
 }
 
 void ReadControllerBus(tPXIeSystemModule& module, uint64_t controller, tStatus& status) {
     if (status.IsError()) return;
     uint16_t bus = 0;
-    KV_RECORD(status, kvsmbus_GetControllerAttribute(controller, kSmbusAttributeBus, &bus));
+    KV_RECORD(status,
+              KvLinkedSmbusLibrary().getControllerAttribute(controller, kSmbusAttributeBus, &bus));
     if (!status.IsError()) module.controllerBus = bus;
 }
 

@@ -8,14 +8,9 @@
 #include "pxiHardwareDatabase/DescriptionValues.h"
 #include "pxiHardwareDatabase/iPxiDeviceIni.h"
 #include "quarks/memory/containers.h"
+#include "source/DescriptionText.h"
 
 namespace nKvPxieSM_4_0_1 {
-
-enum : int32_t {
-    kModuleStyleNone = 0,
-    kModuleStyleEmbedded = 1,
-    kModuleStyleRemote = 2,
-};
 
 constexpr uint32_t kEepromSize = 256;
 constexpr int32_t kMaxLinks = 4;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "bridgeaccess/kvsmbus.h"
+#include "bridgeaccess/tSmbusLibrary.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
 #include "source/ModuleName.h"
 
@@ -13,10 +13,6 @@ namespace nKvPxieSM_4_0_1 {
 namespace {
 
 const char kStatusFile[] = ".\\source\\tPXIeSystemModuleCache";
-
-// The closed SMBus library as this library links it (by ordinal on Windows).
-const tSmbusBackend kLinkedSmbus = {kvsmbus_ListControllers, kvsmbus_ReleaseControllerList,
-                                    kvsmbus_GetControllerAttribute};
 
 }  // namespace
 
@@ -51,7 +47,7 @@ uint32_t tPXIeSystemModuleCache::Discover(const char* vendor, const char* model,
     GetDeviceDbManager(&manager, status);
     if (manager == nullptr) return 0;
     // A rebuild shares its enumeration; a lone discovery enumerates for itself.
-    tControllerList ownList(kLinkedSmbus);
+    tControllerList ownList(KvLinkedSmbusLibrary());
     tControllerList& controllers = rebuildList_ != nullptr ? *rebuildList_ : ownList;
     tPairVerdict verdict;
     KvDiscoverPair(*manager, controllers, vendor, model, *this, verdict, status);
@@ -146,7 +142,7 @@ int32_t tPXIeSystemModuleCache::Rebuild() {
     KvCheckAllocation(pairs, status);
 
     // One enumeration serves every pair, and it runs even after an error above.
-    tControllerList controllers(kLinkedSmbus);
+    tControllerList controllers(KvLinkedSmbusLibrary());
     controllers.Enumerate();
     rebuildList_ = &controllers;
     for (const tDescriptionKeyRef& pair : pairs) Discover(pair.vendor, pair.model, status);

@@ -2,7 +2,7 @@
 // connection, its checks, the link count it gives, and the link data read behind it.
 #include <cstring>
 
-#include "bridgeaccess/kvsmbus.h"
+#include "bridgeaccess/tSmbusLibrary.h"
 #include "source/tPXIeSystemModule.h"
 
 namespace nKvPxieSM_4_0_1 {
@@ -47,17 +47,18 @@ void TakeLinkCount(const uint8_t* image, int32_t& linkCount, tStatus& status) {
 
 void tPXIeSystemModule::Refresh(tStatus& callerStatus) {
     if (callerStatus.IsError() || eepromLoaded) return;
+    const tSmbusLibrary& smbus = KvLinkedSmbusLibrary();
     uint64_t connection = 0;
-    KV_RECORD(callerStatus, kvsmbus_OpenConnection(smbusName.CStr(), &connection));
+    KV_RECORD(callerStatus, smbus.openConnection(smbusName.CStr(), &connection));
     if (callerStatus.IsError()) return;
 
-    KV_RECORD(callerStatus, kvsmbus_ReadChassisEeprom(connection, 0, kEepromSize, eepromImage));
+    KV_RECORD(callerStatus, smbus.readChassisEeprom(connection, 0, kEepromSize, eepromImage));
     CheckImage(eepromImage, callerStatus);
     TakeLinkCount(eepromImage, linkCount, callerStatus);
     ReadLinkData(callerStatus);
 
     // Closed on every path after the open. What was read stands whatever the close says.
-    kvsmbus_CloseConnection(connection);
+    smbus.closeConnection(connection);
     if (!callerStatus.IsError()) eepromLoaded = true;
 }
 

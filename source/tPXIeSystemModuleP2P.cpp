@@ -19,7 +19,7 @@ uint32_t PortOf(uint32_t bus, uint32_t device, uint32_t function) {
 
 void tPXIeSystemModule::BuildP2PTable(tStatus& callerStatus) {
     if (callerStatus.IsError() || p2pTableBuilt) return;
-    const char* section = linkCount == 4 ? "4LinkP2PConnectivity" : "2LinkP2PConnectivity";
+    const char* section = KvP2PSection(linkCount);
 
     tString portsText;
     KvReadDescriptionValue(*description, section, "Ports", portsText, callerStatus);
@@ -49,8 +49,8 @@ int32_t tPXIeSystemModule::GetEmbeddedP2PSupport(uint32_t bus1, uint32_t device1
     if (callerStatus.IsError()) return -1;
     QueryPrologue(callerStatus);
     if (callerStatus.IsError()) return -1;
-    // Decided before any EEPROM or description access: a remote module has no table.
-    if (moduleStyle == kModuleStyleRemote) {
+    // Decided before any EEPROM or description access.
+    if (!KvHasP2PTable(moduleStyle)) {
         KV_RECORD(callerStatus, kStatusNotSupported);
         return -1;
     }

@@ -16,7 +16,7 @@
 #include "CommandSupport.h"
 #include "KVPXIeSMu.h"
 #include "LinkWalk.h"
-#include "bridgeaccess/kvsmbus.h"
+#include "bridgeaccess/tSmbusLibrary.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
 
 namespace kvclient {
@@ -38,41 +38,6 @@ constexpr size_t kLargestDescription = (1u << 20) + 1;
 constexpr size_t kLargestSmbiosFile = 1u << 20;
 constexpr int kCaptureFormat = 1;
 
-// The SMBus access library's reads, loaded at run time (by ordinal on Windows): the
-// controller list, the attributes, and the chassis EEPROM through a connection. Nothing
-// here can write to a device.
-class SmbusReads {
-public:
-    SmbusReads() : library_(kvloader::LibraryFileName("kvsmbus")) {
-        if (!library_.IsOpen()) return;
-        Resolve("kvsmbus_ListControllers", 481, list_);
-        Resolve("kvsmbus_ReleaseControllerList", 482, release_);
-        Resolve("kvsmbus_GetControllerAttribute", 421, attribute_);
-        Resolve("kvsmbus_OpenConnection", 401, open_);
-        Resolve("kvsmbus_CloseConnection", 402, close_);
-        Resolve("kvsmbus_ReadChassisEeprom", 516, eeprom_);
-    }
-    bool Available() const {
-        return list_ && release_ && attribute_ && open_ && close_ && eeprom_;
-    }
-
-    decltype(&kvsmbus_ListControllers) list_ = nullptr;
-    decltype(&kvsmbus_ReleaseControllerList) release_ = nullptr;
-    decltype(&kvsmbus_GetControllerAttribute) attribute_ = nullptr;
-    decltype(&kvsmbus_OpenConnection) open_ = nullptr;
-    decltype(&kvsmbus_CloseConnection) close_ = nullptr;
-    decltype(&kvsmbus_ReadChassisEeprom) eeprom_ = nullptr;
-
-private:
-    template <typename Function>
-    void Resolve(const char* name, uint16_t ordinal, Function& function) {
-        function = reinterpret_cast<Function>(kvloader::PlatformHasOrdinals()
-                                                  ? library_.Ordinal(ordinal)
-                                                  : library_.Symbol(name));
-    }
-    kvloader::DynamicLibrary library_;
-};
-
 // A status other than success becomes a fault of the chassis under `key`.
 void KeepStatus(json& faults, const std::string& key, int32_t status) {
     if (status != 0) faults[key] = status;
@@ -80,16 +45,16 @@ void KeepStatus(json& faults, const std::string& key, int32_t status) {
 
 // One controller of the enumeration as the chassis writes it, with each failed read as
 // its fault; `name` gets its name when it has one.
-json CaptureController(const SmbusReads& smbus, uint64_t handle, std::string& name) {
+json CaptureController(const core::tSmbusLibrary& smbus, uint64_t handle, std::string& name) {
     json controller = json::object();
     json faults = json::object();
     const char* text = nullptr;
-    const int32_t named = smbus.attribute_(handle, kSmbusAttributeName, &text);
+    const int32_t named = smbus.getControllerAttribute(handle, kSmbusAttributeName, &text);
     KeepStatus(faults, "421:301", named);
     if (named >= 0) controller["name"] = text != nullptr ? json(text) : json();
     if (named >= 0 && text != nullptr) name = text;
     uint32_t enabled = 0;
-    const int32_t flag = smbus.attribute_(handle, kSmbusAttributeEnabled, &enabled);
+    const int32_t flag = smbus.getControllerAttribute(handle, kSmbusAttributeEnabled, &enabled);
     KeepStatus(faults, "421:1002", flag);
     if (flag >= 0) controller["enabled"] = enabled;
     const struct {
@@ -100,7 +65,7 @@ json CaptureController(const SmbusReads& smbus, uint64_t handle, std::string& na
                   {kSmbusAttributeBus, "bus"}};
     for (const auto& word : kWords) {
         uint16_t value = 0;
-        const int32_t status = smbus.attribute_(handle, word.attribute, &value);
+        const int32_t status = smbus.getControllerAttribute(handle, word.attribute, &value);
         KeepStatus(faults, "421:" + std::to_string(word.attribute), status);
         if (status >= 0) controller[word.key] = value;
     }
@@ -110,22 +75,22 @@ json CaptureController(const SmbusReads& smbus, uint64_t handle, std::string& na
 
 // The chassis EEPROM of the controller `name`, read as the library reads it: one
 // connection, 256 bytes from offset 0. A failed call is kept as its fault.
-void CaptureEeprom(const SmbusReads& smbus, const std::string& name, json& controller,
+void CaptureEeprom(const core::tSmbusLibrary& smbus, const std::string& name, json& controller,
                    std::vector<uint8_t>& image) {
     json& faults = controller["faults"];
     if (faults.is_null()) faults = json::object();
     uint64_t connection = 0;
-    const int32_t opened = smbus.open_(name.c_str(), &connection);
+    const int32_t opened = smbus.openConnection(name.c_str(), &connection);
     KeepStatus(faults, "401", opened);
     if (opened >= 0) {
         std::vector<uint8_t> bytes(256, 0);
-        const int32_t read = smbus.eeprom_(connection, 0, 256, bytes.data());
+        const int32_t read = smbus.readChassisEeprom(connection, 0, 256, bytes.data());
         KeepStatus(faults, "516", read);
         if (read >= 0) {
             controller["eeprom"] = {{"bytes", bytes}};
             image = bytes;
         }
-        KeepStatus(faults, "402", smbus.close_(connection));
+        KeepStatus(faults, "402", smbus.closeConnection(connection));
     }
     if (faults.empty()) controller.erase("faults");
 }
@@ -276,10 +241,10 @@ std::vector<std::string> CapturedAbsenceReasons(const std::string& folder) {
 namespace {
 
 // The controllers as enumerated; "" or why they cannot be captured.
-std::string CaptureControllers(const SmbusReads& smbus, Capture& capture) {
+std::string CaptureControllers(const core::tSmbusLibrary& smbus, Capture& capture) {
     uint32_t count = 0;
     int32_t listed = 0;
-    uint64_t* handles = smbus.list_(&count, &listed);
+    uint64_t* handles = smbus.listControllers(&count, &listed);
     KeepStatus(capture.chassis["faults"], "481", listed);
     std::string refused;
     for (uint32_t i = 0; handles != nullptr && listed >= 0 && i < count && refused.empty(); ++i) {
@@ -291,13 +256,15 @@ std::string CaptureControllers(const SmbusReads& smbus, Capture& capture) {
                       "', which a simulated chassis cannot tell apart";
         }
     }
-    if (handles != nullptr) KeepStatus(capture.chassis["faults"], "482", smbus.release_(count, handles));
+    if (handles != nullptr) {
+        KeepStatus(capture.chassis["faults"], "482", smbus.releaseControllerList(count, handles));
+    }
     return refused;
 }
 
 // Each module's EEPROM, once per controller, then its link walks; "" or why the bridge
 // calls cannot be replayed.
-std::string CaptureModules(const SmbusReads& smbus, core::cPxiVoDeviceDbManager& database,
+std::string CaptureModules(const core::tSmbusLibrary& smbus, core::cPxiVoDeviceDbManager& database,
                            Capture& capture) {
     for (const ModuleTarget& module : capture.modules) {
         const auto controller = capture.controllerByName.find(module.smbus);
@@ -329,7 +296,7 @@ std::string CaptureModules(const SmbusReads& smbus, core::cPxiVoDeviceDbManager&
                                      module.model.c_str(), &description, found);
             if (links == 0 || !controller.contains("bus") || description == nullptr) continue;
             const uint8_t bus = static_cast<uint8_t>(controller["bus"].get<uint32_t>() & 0xFF);
-            const HeldConnection held(module.smbus);
+            const HeldConnection held(smbus, module.smbus);
             for (const LinkWalk& walk : WalkDescribedLinks(bridge, *description, bus, links)) {
                 calls.insert(calls.end(), walk.calls.begin(), walk.calls.end());
             }
@@ -431,13 +398,14 @@ std::string ClientVersion() {
 
 Outcome CaptureSetUp(const ClientContext& context, const std::string& folder) {
     Outcome outcome;
-    const SmbusReads smbus;
-    if (!smbus.Available()) {
+    // Reads only: the controller list, the attributes, the chassis EEPROM through a
+    // connection; nothing here writes to a device.
+    if (!context.smbus.Available()) {
         outcome.Fail(KVPXI_ERROR_RESULT_ABSENT,
-                     "the SMBus access library kvsmbus cannot be loaded, or lacks a function "
-                     "capture reads with");
+                     "the SMBus access library cannot be reached: " + context.smbus.Error());
         return outcome;
     }
+    const core::tSmbusLibrary& smbus = context.smbus.Library();
     Capture capture;
     core::cPxiVoDeviceDbManager database;
     core::tVector<core::tDescriptionKeyRef> pairs;

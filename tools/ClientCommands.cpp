@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ClientPlatform.h"
 #include "ClientSetup.h"
 #include "CommandSupport.h"
 #include "DiscoveryVerdicts.h"
@@ -60,6 +61,23 @@ uint32_t Checksum(const uint8_t* image) {
     return sum & 0xFFFF;
 }
 
+// When the client's own discovery takes the module `module` that the library loaded does
+// not hold, that the two disagree; else "".
+std::string NotHeldAgainstVerdicts(const ClientContext& context, const std::string& module) {
+    const SetupVerdicts verdicts(context.smbus, false);
+    for (const PairVerdict& pair : verdicts.pairs) {
+        for (const ModuleName& predicted : pair.Predicted(verdicts)) {
+            if (predicted.module != module) continue;
+            return "no module '" + module + "' in the library " +
+                   ShownPath(context.library.Library().FilePath()) +
+                   ", though its description and the SMBus controller '" + predicted.smbus +
+                   "' give it: the library is another build than this client's, or it "
+                   "fails; `kvpxi list` shows both";
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 bool ParsePciAddress(const std::string& text, PciAddress& address) {
@@ -100,6 +118,8 @@ std::string RequireModule(const ClientContext& context, const std::string& modul
             return "";
         }
     }
+    const std::string disagreement = NotHeldAgainstVerdicts(context, module);
+    if (!disagreement.empty()) return disagreement;
     const std::string meant = ClosestName(module, held);
     return "no module '" + module + "'" +
            (meant.empty() ? "" : "; did you mean '" + meant + "'? Names are compared exactly") +
@@ -126,13 +146,14 @@ const char* ShownStyle(const core::tString& style) {
 
 Outcome ListModules(const ClientContext& context) {
     Outcome outcome;
-    const SetupVerdicts verdicts(context.smbus, false);
+    SetupVerdicts verdicts(context.smbus, false);
     if (verdicts.pairsStatus < 0) {
         // Without the descriptions there is no table to show.
         outcome.Fail(verdicts.pairsStatus,
                      FailureMessage("reading the descriptions", verdicts.pairsStatus));
         return outcome;
     }
+    verdicts.AskLibrary(context);
     for (const FileVerdict& file : verdicts.files) {
         for (const std::string& line : file.problems) {
             outcome.Fail(KVPXI_ERROR_DESCRIPTION_VALUE, line);
@@ -147,42 +168,50 @@ Outcome ListModules(const ClientContext& context) {
     outcome.result = {{"pairs", json::array()}};
     Table table({"VENDOR", "MODEL", "MODULE", "SMBUS CONTROLLER", "STYLE", "STATUS"});
     for (const PairVerdict& pair : verdicts.pairs) {
-        const int32_t code = pair.verdict.status;
+        // The rows are the library's answer; the verdicts only say why.
+        const int32_t code = pair.exportedStatus;
         const std::string label = PairLabel(pair);
         const std::string file = pair.file != nullptr ? pair.file->path : "";
         const bool malformed = pair.file != nullptr && !pair.file->check.problems.empty();
-        std::string why = pair.reason;
+        std::string why = pair.disagreement.empty() ? pair.reason : pair.disagreement;
         if (!why.empty() && !file.empty()) why += " (description file '" + file + "')";
         json entry = {{"vendor", pair.vendor},
                       {"model", pair.model},
                       {"status", StatusJson(code)},
                       {"file", file.empty() ? json() : json(file)},
                       {"malformed", malformed},
+                      {"agrees", pair.disagreement.empty()},
                       {"modules", json::array()},
+                      {"predicted", json::array()},
                       {"why", why.empty() ? json() : json(why)}};
-        if (code < 0) {
+        for (const ModuleName& predicted : pair.Predicted(verdicts)) {
+            entry["predicted"].push_back({{"name", predicted.module}, {"smbus", predicted.smbus}});
+        }
+        if (!pair.disagreement.empty()) {
+            outcome.Fail(pair.DisagreementCode(), label + ": " + why);
+        } else if (code < 0) {
             outcome.Fail(code, FailureMessage(label, code) + (why.empty() ? "" : "; " + why));
         } else if (!why.empty()) {
             outcome.messages.push_back(label + ": no module: " + why);
         }
-        // A module whose description has a malformed value is not ok.
+        // A module whose description has a malformed value is not ok, nor one the
+        // library holds against the verdicts.
         std::string status = "ok";
-        if (code < 0) {
+        if (!pair.disagreement.empty()) {
+            status = "library and descriptions disagree";
+        } else if (code < 0) {
             status = StatusCell(code);
         } else if (malformed) {
             status = "malformed description (kvpxi check)";
-        } else if (pair.verdict.taken == 0) {
+        } else if (pair.exported.empty()) {
             status = "no module";
         }
-        if (pair.verdict.taken == 0) table.Add({pair.vendor, pair.model, "-", "-", "-", status});
-        for (const core::tControllerVerdict& controller : pair.verdict.controllers) {
-            if (controller.outcome != core::tControllerOutcome::kTaken) continue;
-            const std::string smbus = verdicts.ControllerNameOf(controller);
-            const char* style = ShownStyle(pair.verdict.style);
+        if (pair.exported.empty()) table.Add({pair.vendor, pair.model, "-", "-", "-", status});
+        const char* style = ShownStyle(pair.verdict.style);
+        for (const ModuleName& module : pair.exported) {
             entry["modules"].push_back(
-                {{"name", controller.moduleName.CStr()}, {"smbus", smbus}, {"style", style}});
-            table.Add(
-                {pair.vendor, pair.model, controller.moduleName.CStr(), smbus, style, status});
+                {{"name", module.module}, {"smbus", module.smbus}, {"style", style}});
+            table.Add({pair.vendor, pair.model, module.module, module.smbus, style, status});
         }
         outcome.result["pairs"].push_back(entry);
     }

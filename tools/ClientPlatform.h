@@ -8,8 +8,15 @@
 namespace kvclient {
 
 // The program's arguments as UTF-8 text: on Windows read in UTF-16 from the command
-// line, so that names outside the ANSI code page arrive whole.
+// line, so that names outside the ANSI code page arrive whole, and with the Windows help
+// switch /? taken as --help.
 std::vector<std::string> ArgumentsInUtf8(int argc, char** argv);
+
+// FILE arguments as the shell would have given them: on Windows, where cmd leaves
+// wildcards to the program, each one holding '*' or '?' becomes the files it matches by
+// their long names, in name order, or stays as it is when it matches nothing; elsewhere
+// they are returned unchanged.
+std::vector<std::string> ExpandedFileArguments(const std::vector<std::string>& files);
 
 // The arguments of ArgumentsInUtf8 in the form main receives them.
 class Utf8Arguments {
@@ -44,6 +51,12 @@ struct RegistryPlace {
     std::string fix;      // what to write where
 };
 RegistryPlace DescribeRegistry();
+
+// What is wrong with the value Path that the library's own code does not say: a value
+// that is no REG_SZ, with the `reg add` line that writes it as one, or one too long for
+// the library, with its length and the limit. "" when there is nothing to add (on
+// Linux always).
+std::string RegistryValueProblem();
 
 // The registry's Path value as its file has it written, before the reader applies its
 // escapes (Linux: the registry file); "" where the value is read as stored (Windows).

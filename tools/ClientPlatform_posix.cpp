@@ -19,6 +19,11 @@ std::vector<std::string> ArgumentsInUtf8(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
 
+// The shell has expanded the wildcards already.
+std::vector<std::string> ExpandedFileArguments(const std::vector<std::string>& files) {
+    return files;
+}
+
 // Text is written as given; the terminal's locale decides how it is shown.
 void PrepareOutput() {}
 
@@ -60,6 +65,9 @@ RegistryPlace DescribeRegistry() {
             "write the section [HKEY_LOCAL_MACHINE\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion] "
             "with the key Path = <base folder>/ into it, or set KVPXI_REGISTRY to such a file"};
 }
+
+// A registry file holds only strings, and its messages name the file.
+std::string RegistryValueProblem() { return ""; }
 
 std::string RegistryValueAsWritten() {
     std::string file;

@@ -4,6 +4,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "ClientPlatform.h"
 #include "loader/KvpxiLibrary.h"
+#include "pxidrivertools/winlap/Filesystem.h"
 
 namespace kvclient {
 
@@ -115,9 +117,52 @@ std::vector<std::string> ArgumentsInUtf8(int argc, char** argv) {
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
     std::vector<std::string> arguments;
-    for (int i = 0; i < count; ++i) arguments.push_back(Utf8(wide[i]));
+    for (int i = 0; i < count; ++i) {
+        const std::string argument = Utf8(wide[i]);
+        arguments.push_back(i > 0 && argument == "/?" ? "--help" : argument);
+    }
     LocalFree(wide);
     return arguments;
+}
+
+namespace {
+
+// The files `pattern` matches by their long names (the system also matches the 8.3
+// names, which would let "*.ini" take "a.ini~"), sorted; folders are left out.
+std::vector<std::string> Matches(const std::string& pattern) {
+    const size_t cut = pattern.find_last_of("\\/");
+    const std::string folder = cut == std::string::npos ? "" : pattern.substr(0, cut + 1);
+    const std::string wildcard = pattern.substr(folder.size());
+    std::vector<std::string> matches;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(Wide(pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return matches;
+    do {
+        const std::string name = Utf8(found.cFileName);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            nKvPxieSM_4_0_1::nKvPxiDriverTools_1_0::MatchesWildcard(wildcard.c_str(), name.c_str())) {
+            matches.push_back(folder + name);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(matches.begin(), matches.end());
+    return matches;
+}
+
+}  // namespace
+
+std::vector<std::string> ExpandedFileArguments(const std::vector<std::string>& files) {
+    std::vector<std::string> expanded;
+    for (const std::string& file : files) {
+        const std::vector<std::string> matches =
+            file.find_first_of("*?") == std::string::npos ? std::vector<std::string>{} : Matches(file);
+        if (matches.empty()) {
+            expanded.push_back(file);
+        } else {
+            expanded.insert(expanded.end(), matches.begin(), matches.end());
+        }
+    }
+    return expanded;
 }
 
 void PrepareOutput() {
@@ -135,6 +180,71 @@ RegistryPlace DescribeRegistry() {
         "write its string value Path, the base folder of the descriptions ending in a "
         "backslash (reg add \"HKLM\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion\" /v Path "
         "/t REG_SZ /d \"C:\\...\\\\\" /reg:32)"};
+}
+
+namespace {
+
+const wchar_t kLibraryKey[] = L"SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion";
+// The characters of Path the library keeps; one more loses the separator at the end.
+constexpr size_t kLongestPath = 259;
+
+std::string TypeName(DWORD type) {
+    switch (type) {
+        case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
+        case REG_MULTI_SZ: return "REG_MULTI_SZ";
+        case REG_DWORD: return "REG_DWORD";
+        case REG_QWORD: return "REG_QWORD";
+        case REG_BINARY: return "REG_BINARY";
+        default: return "type " + std::to_string(type);
+    }
+}
+
+// The reg add line that writes `folder` as the REG_SZ the library reads. In cmd a
+// backslash before the closing quote escapes it, so the last one is written twice.
+std::string RegAddLine(const std::string& folder) {
+    std::string shown = folder.empty() ? "C:\\...\\" : folder;
+    if (shown.back() != '\\') shown += '\\';
+    return "reg add \"HKLM\\SOFTWARE\\Kalvern\\KV-MORVIX\\CurrentVersion\" /v Path /t REG_SZ /d \"" +
+           shown + "\\\" /f /reg:32";
+}
+
+}  // namespace
+
+std::string RegistryValueProblem() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLibraryKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
+        ERROR_SUCCESS) {
+        return "";
+    }
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    LONG read = RegQueryValueExW(key, L"Path", nullptr, &type, nullptr, &size);
+    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+    if (read == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
+        DWORD room = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+        read = RegQueryValueExW(key, L"Path", nullptr, &type, reinterpret_cast<BYTE*>(&text[0]), &room);
+    }
+    RegCloseKey(key);
+    if (read != ERROR_SUCCESS) return "";
+    text.resize(wcsnlen(text.c_str(), text.size()));
+    if (type == REG_EXPAND_SZ) {
+        std::vector<wchar_t> expanded(32768);
+        const DWORD length = ExpandEnvironmentStringsW(text.c_str(), expanded.data(),
+                                                       static_cast<DWORD>(expanded.size()));
+        const std::string folder = length > 0 && length <= expanded.size() ? Utf8(expanded.data()) : "";
+        return "has the value Path as REG_EXPAND_SZ, which the library does not read: write the "
+               "folder out as a REG_SZ (" + RegAddLine(folder) + ")";
+    }
+    if (type != REG_SZ) {
+        return "has the value Path as " + TypeName(type) + ", not as a string: write the base "
+               "folder of the descriptions as a REG_SZ (" + RegAddLine("") + ")";
+    }
+    if (text.size() > kLongestPath) {
+        return "has a value Path of " + std::to_string(text.size()) + " characters; the library "
+               "reads at most " + std::to_string(kLongestPath) + ": choose a base folder with a "
+               "shorter path";
+    }
+    return "";
 }
 
 SmbiosPlace DescribeSmbiosSource() {

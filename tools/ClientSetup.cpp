@@ -20,6 +20,8 @@ const char kSystemModuleFolder[] = "PXIe System Modules\\";
 
 std::string RegistryCause(int32_t code) {
     const RegistryPlace registry = DescribeRegistry();
+    const std::string problem = RegistryValueProblem();
+    if (!problem.empty()) return registry.where + " " + problem;
     if (code == KVPXI_ERROR_REGISTRY_KEY) {
         return registry.where + " " + registry.missing + "; " + registry.fix;
     }
@@ -57,7 +59,8 @@ bool NamesDescriptionFolder(const std::string& path, std::string& parent) {
 
 std::string FolderCause(int32_t code) {
     const DescriptionFolder found = ReadDescriptionFolder();
-    if (found.status < 0) return RegistryCause(found.status);
+    // A Path cut to the library's limit names a folder that may well be missing.
+    if (found.status < 0 || !RegistryValueProblem().empty()) return RegistryCause(found.status);
     const std::string from = " (Path = '" + found.path + "' in " + DescribeRegistry().where + ")";
     if (code == KVPXI_WARNING_NO_FILE_MATCHED) {
         return "the description folder '" + found.folder + "'" + from +

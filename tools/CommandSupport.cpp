@@ -79,8 +79,8 @@ int32_t P2PPorts(core::iPxiDeviceIni& description, uint32_t linkCount,
                  std::vector<uint32_t>& ports) {
     core::tStatus status;
     core::tString text;
-    const char* section = linkCount == 2 ? "2LinkP2PConnectivity" : "4LinkP2PConnectivity";
-    core::KvReadDescriptionValue(description, section, "Ports", text, status);
+    core::KvReadDescriptionValue(description, core::KvP2PSection(static_cast<int32_t>(linkCount)),
+                                 "Ports", text, status);
     core::tVector<uint32_t> parsed;
     core::KvParsePortList(text.CStr(), parsed, status);
     if (status.IsError()) return status.code;

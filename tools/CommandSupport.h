@@ -16,6 +16,9 @@ namespace kvclient {
 struct ModuleName {
     std::string module;
     std::string smbus;
+    bool operator==(const ModuleName& other) const {
+        return module == other.module && smbus == other.smbus;
+    }
 };
 
 // "ok" for 0, else the code and its name.

@@ -1,5 +1,7 @@
 // The diagnose subcommand: the verdicts of discovery on every file and controller, and
-// what the exports answer for each module taken.
+// what the exports answer for each pair and each module they hold.
+#include <algorithm>
+
 #include "ClientCommands.h"
 #include "ClientSetup.h"
 #include "CommandSupport.h"
@@ -7,6 +9,7 @@
 #include "HardwareNotes.h"
 #include "check/IniLineLocator.h"
 #include "KVPXIeSMu.h"
+#include "source/DescriptionText.h"
 
 namespace kvclient {
 
@@ -17,7 +20,7 @@ namespace {
 
 // What the module subcommands check through the exports, for diagnose.
 json CheckModule(const ClientContext& context, const std::string& module, const std::string& smbus,
-                 core::iPxiDeviceIni* description, bool remote, std::string& text) {
+                 core::iPxiDeviceIni* description, const std::string& style, std::string& text) {
     uint8_t image[256] = {};
     const int32_t eeprom = context.api.GetChassisEEPROM(module.c_str(), smbus.c_str(), image);
     uint32_t links = 0;
@@ -31,10 +34,11 @@ json CheckModule(const ClientContext& context, const std::string& module, const 
         linkCodes.push_back(StatusJson(code));
         linkText += " " + std::to_string(link) + ": " + StatusCell(code);
     }
-    // A remote module has no peer-to-peer table: the export answers "not supported".
+    // A module without a peer-to-peer table is asked anyway: the export says why not.
+    const bool table = core::KvHasP2PTable(core::KvModuleStyleOf(style.c_str()));
     std::vector<uint32_t> ports;
-    int32_t p2p = remote ? 0 : count < 0 ? count : P2PPorts(*description, links, ports);
-    if (remote || (p2p >= 0 && !ports.empty())) {
+    int32_t p2p = !table ? 0 : count < 0 ? count : P2PPorts(*description, links, ports);
+    if (!table || (p2p >= 0 && !ports.empty())) {
         uint32_t supported = 0;
         const uint32_t from = ports.empty() ? 0 : ports.front();
         const uint32_t to = ports.empty() ? 0 : ports.back();
@@ -54,15 +58,18 @@ json CheckModule(const ClientContext& context, const std::string& module, const 
             {"p2p", StatusJson(p2p)}};
 }
 
+// Whether `module` is one of `modules`.
+bool Contains(const std::vector<ModuleName>& modules, const ModuleName& module) {
+    return std::find(modules.begin(), modules.end(), module) != modules.end();
+}
+
 }  // namespace
 
 Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
                         const std::string& model) {
     Outcome outcome;
-    const SetupVerdicts diagnosis(context.smbus, true);
-    // The exports are asked after the verdicts, for the modules taken: one rebuild
-    // discovers every pair in the library with one enumeration.
-    context.api.UpdateCache();
+    SetupVerdicts diagnosis(context.smbus, true);
+    diagnosis.AskLibrary(context);
     const std::vector<LoadedLibrary> loaded = LoadedLibraries(context.library);
     std::string text = LoadedLibrariesText(loaded);
     const DescriptionFolder& folder = diagnosis.folder;
@@ -137,9 +144,15 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
         ++shown;
         const core::tPairVerdict& verdict = pair.verdict;
         const std::string style = verdict.style.CStr();
+        const size_t count = pair.exported.size();
         text += "\n" + PairLabel(pair) + (style.empty() ? "" : " (" + style + ")") + ": " +
-                std::to_string(verdict.taken) + " module" + (verdict.taken == 1 ? "" : "s") +
-                (verdict.status != 0 ? ", " + DescribeStatus(verdict.status) : "") + "\n";
+                std::to_string(count) + " module" + (count == 1 ? "" : "s") +
+                (pair.exportedStatus != 0 ? ", " + DescribeStatus(pair.exportedStatus) : "") +
+                "\n";
+        if (!pair.disagreement.empty()) {
+            text += "  disagree: " + pair.disagreement + "\n";
+            outcome.Fail(pair.DisagreementCode(), PairLabel(pair) + ": " + pair.disagreement);
+        }
         if (!pair.reason.empty()) text += "  why: " + pair.reason + "\n";
         json verdicts = json::array();
         for (const core::tControllerVerdict& controller : verdict.controllers) {
@@ -154,19 +167,39 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
                     (taken ? "taken as '" + std::string(controller.moduleName.CStr()) + "'"
                            : "not taken: " + reason) +
                     "\n";
-            if (taken) {
+            // The exports are checked for what the library holds, never for a prediction.
+            if (taken && Contains(pair.exported, {controller.moduleName.CStr(), name})) {
                 entry["checks"] = CheckModule(context, controller.moduleName.CStr(), name,
-                                              verdict.description, style == "Remote", text);
+                                              verdict.description, style, text);
+            } else if (taken) {
+                text += "    not held by the library\n";
             }
             verdicts.push_back(entry);
+        }
+        json held = json::array();
+        const std::vector<ModuleName> predicted = pair.Predicted(diagnosis);
+        for (const ModuleName& module : pair.exported) {
+            json entry = {{"name", module.module}, {"smbus", module.smbus}};
+            if (!Contains(predicted, module)) {
+                text += "  held by the library, not taken by the verdicts: '" + module.module +
+                        "' on '" + module.smbus + "'\n";
+                entry["checks"] = CheckModule(context, module.module, module.smbus,
+                                              verdict.description, style, text);
+            }
+            held.push_back(entry);
         }
         if (pair.file != nullptr) text += "  description: " + pair.file->path + "\n";
         pairs.push_back({{"vendor", pair.vendor},
                          {"model", pair.model},
                          {"file", pair.file != nullptr ? json(pair.file->path) : json()},
                          {"style", style.empty() ? json() : json(style)},
-                         {"status", StatusJson(verdict.status)},
-                         {"modules", verdict.taken},
+                         {"status", StatusJson(pair.exportedStatus)},
+                         {"predictedStatus", StatusJson(verdict.status)},
+                         {"modules", count},
+                         {"held", held},
+                         {"agrees", pair.disagreement.empty()},
+                         {"disagreement",
+                          pair.disagreement.empty() ? json() : json(pair.disagreement)},
                          {"why", pair.reason.empty() ? json() : json(pair.reason)},
                          {"controllers", verdicts}});
     }

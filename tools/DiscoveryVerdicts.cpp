@@ -6,6 +6,7 @@
 #include "ClientPlatform.h"
 #include "CommandSupport.h"
 #include "KVPXIeSMu.h"
+#include "PredictedModules.h"
 
 namespace kvclient {
 
@@ -68,13 +69,13 @@ std::vector<std::string> ProblemLines(const FileVerdict& file) {
 }  // namespace
 
 SetupVerdicts::SetupVerdicts(const SmbusControllers& smbus, bool withControllers)
-    : database_(std::make_unique<core::cPxiVoDeviceDbManager>()), backend_(smbus.Backend()) {
+    : database_(std::make_unique<core::cPxiVoDeviceDbManager>()) {
     folder = ReadDescriptionFolder();
     smbusAvailable = smbus.Available();
     ReadFiles();
-    core::tControllerList list(backend_);
+    core::tControllerList list(smbus.Library());
     if (withControllers) list.Enumerate();
-    core::tPredictedModules predicted(backend_);
+    PredictedModules predicted(smbus.Library());
     core::tVector<core::tDescriptionKeyRef> keys;
     core::tStatus listed;
     database_->ListDescriptionKeys(core::kSystemModuleKinds, keys, listed);
@@ -201,6 +202,54 @@ std::string SetupVerdicts::PairReason(const PairVerdict& pair) const {
     }
     return "none of the " + std::to_string(verdict.controllers.Size()) +
            " SMBus controllers has the description's vendor and product IDs " + wanted;
+}
+
+std::vector<ModuleName> PairVerdict::Predicted(const SetupVerdicts& verdicts) const {
+    std::vector<ModuleName> modules;
+    for (const core::tControllerVerdict& controller : verdict.controllers) {
+        if (controller.outcome == core::tControllerOutcome::kTaken) {
+            modules.push_back(
+                {controller.moduleName.CStr(), verdicts.ControllerNameOf(controller)});
+        }
+    }
+    return modules;
+}
+
+namespace {
+
+// "1 module ('Kalvern KVE-4410 (SMBus 0)')", with the code when it is not 0.
+std::string ModulesText(int32_t code, const std::vector<ModuleName>& modules) {
+    std::string text =
+        std::to_string(modules.size()) + " module" + (modules.size() == 1 ? "" : "s");
+    for (size_t i = 0; i < modules.size(); ++i) {
+        text += (i == 0 ? " ('" : ", '") + modules[i].module + "'";
+    }
+    if (!modules.empty()) text += ")";
+    if (code != 0) text += " and " + DescribeStatus(code);
+    return text;
+}
+
+}  // namespace
+
+void SetupVerdicts::AskLibrary(const ClientContext& context) {
+    const std::string library = ShownPath(context.library.Library().FilePath());
+    for (PairVerdict& pair : pairs) {
+        pair.exportedStatus =
+            DiscoverPair(context, pair.vendor.c_str(), pair.model.c_str(), pair.exported);
+        const std::vector<ModuleName> predicted = pair.Predicted(*this);
+        if (pair.exportedStatus == pair.verdict.status && pair.exported == predicted) {
+            continue;
+        }
+        pair.disagreement = "the library and the descriptions disagree: the library " + library +
+                            " answers " + ModulesText(pair.exportedStatus, pair.exported) +
+                            ", the descriptions and the SMBus controllers give " +
+                            ModulesText(pair.verdict.status, predicted) +
+                            "; the library is another build than this client's, or it fails";
+    }
+}
+
+int32_t PairVerdict::DisagreementCode() const {
+    return exportedStatus < 0 ? exportedStatus : KVPXI_ERROR_RESULT_ABSENT;
 }
 
 std::string ShadowingFile(const SetupVerdicts& verdicts, const FileVerdict& shadowed) {

@@ -1,7 +1,8 @@
 // What discovery makes of the set-up, explained: the verdict of the description
 // database on every file of the description folder, and the library's own discovery
 // decision on every described pair, run here once through the SMBus access library the
-// process loaded. `list` and `diagnose` print these verdicts.
+// process loaded. The modules themselves are what the library loaded answers; the
+// verdicts say why, and where the two differ, that they do.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ClientSetup.h"
+#include "CommandSupport.h"
 #include "SmbusControllers.h"
 #include "check/DescriptionCheck.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
@@ -37,6 +39,17 @@ struct PairVerdict {
     nKvPxieSM_4_0_1::tPairVerdict verdict;
     // Why the pair has no module; "" when it has one.
     std::string reason;
+    // What the library loaded answers: GetCount's code and, by GetName, its modules.
+    int32_t exportedStatus = 0;
+    std::vector<ModuleName> exported;
+    // How the library's answer differs from the verdicts; "" when they agree.
+    std::string disagreement;
+    // The code a disagreement fails with: the library's own failure, else that the
+    // modules the verdicts expect are absent.
+    int32_t DisagreementCode() const;
+
+    // The modules the verdicts take, in the order discovery takes them.
+    std::vector<ModuleName> Predicted(const class SetupVerdicts& verdicts) const;
 };
 
 class SetupVerdicts {
@@ -61,6 +74,9 @@ public:
     // Why the controller was not taken; "" when it was.
     std::string ControllerReason(const PairVerdict& pair,
                                  const nKvPxieSM_4_0_1::tControllerVerdict& verdict) const;
+    // Discovers every pair through the library loaded (GetCount, then GetName for each
+    // module) and compares its answer with the verdicts.
+    void AskLibrary(const ClientContext& context);
 
 private:
     void ReadFiles();
@@ -68,7 +84,6 @@ private:
 
     // The pairs' descriptions belong to the database: it lives as long as they do.
     std::unique_ptr<nKvPxieSM_4_0_1::cPxiVoDeviceDbManager> database_;
-    nKvPxieSM_4_0_1::tSmbusBackend backend_;
 };
 
 // Which file describes the pair of `shadowed`, a file not used for it, and why it wins.

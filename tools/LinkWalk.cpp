@@ -14,15 +14,6 @@ namespace core = nKvPxieSM_4_0_1;
 
 namespace {
 
-// Windows imports the closed library by ordinal; elsewhere it exports names.
-template <typename Function>
-void Resolve(const kvloader::DynamicLibrary& library, const char* name, uint16_t ordinal,
-             Function& function) {
-    void* address =
-        kvloader::PlatformHasOrdinals() ? library.Ordinal(ordinal) : library.Symbol(name);
-    function = reinterpret_cast<Function>(address);
-}
-
 // The walk's calls, each kept as it is made.
 class RecordingWalk {
 public:
@@ -80,26 +71,24 @@ int32_t Merged(int32_t status, int32_t result) {
 
 BridgeLibrary::BridgeLibrary() : library_(kvloader::LibraryFileName("kvpxibaf")) {
     if (!library_.IsOpen()) return;
-    Resolve(library_, "kvpxibaf_Open", 1023, open_);
-    Resolve(library_, "kvpxibaf_Close", 1024, close_);
-    Resolve(library_, "kvpxibaf_NodeOfBus", 1006, nodeOfBus_);
-    Resolve(library_, "kvpxibaf_ParentNode", 1012, parent_);
-    Resolve(library_, "kvpxibaf_NodeOfFunction", 1002, nodeOfFunction_);
-    Resolve(library_, "kvpxibaf_NodeAttribute", 1022, nodeAttribute_);
-    if (!open_ || !close_ || !nodeOfBus_ || !parent_ || !nodeOfFunction_) nodeAttribute_ = nullptr;
+    // Windows imports the closed library by ordinal; elsewhere it exports names.
+    available_ = core::KvResolveBridgeLibrary(
+                     [this](const char* name, uint16_t ordinal) {
+                         return kvloader::PlatformHasOrdinals() ? library_.Ordinal(ordinal)
+                                                                : library_.Symbol(name);
+                     },
+                     table_) == nullptr;
 }
 
-HeldConnection::HeldConnection(const std::string& controller)
-    : library_(kvloader::LibraryFileName("kvsmbus")) {
-    if (!library_.IsOpen()) return;
-    int32_t (*open)(const char*, uint64_t*) = nullptr;
-    Resolve(library_, "kvsmbus_OpenConnection", 401, open);
-    Resolve(library_, "kvsmbus_CloseConnection", 402, close_);
-    open_ = open != nullptr && close_ != nullptr && open(controller.c_str(), &connection_) >= 0;
+HeldConnection::HeldConnection(const core::tSmbusLibrary& smbus, const std::string& controller)
+    : smbus_(smbus) {
+    // The table of a library that cannot be reached opens nothing.
+    open_ = smbus.openConnection != nullptr &&
+            smbus.openConnection(controller.c_str(), &connection_) >= 0;
 }
 
 HeldConnection::~HeldConnection() {
-    if (open_) close_(connection_);
+    if (open_) smbus_.closeConnection(connection_);
 }
 
 int32_t LinkWalk::Status() const {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bridgeaccess/tBridgeLibrary.h"
+#include "bridgeaccess/tSmbusLibrary.h"
 #include "loader/KvpxiLibrary.h"
 #include "pxiHardwareDatabase/iPxiDeviceIni.h"
 
@@ -17,27 +19,25 @@ namespace kvclient {
 class BridgeLibrary {
 public:
     BridgeLibrary();
-    bool Available() const { return nodeAttribute_ != nullptr; }
+    bool Available() const { return available_; }
 
-    int32_t Open() const { return open_(); }
-    int32_t Close() const { return close_(); }
-    int32_t NodeOfBus(uint8_t bus, uint32_t& node) const { return nodeOfBus_(&node, bus); }
-    int32_t ParentNode(uint32_t node, uint32_t& parent) const { return parent_(node, &parent); }
+    int32_t Open() const { return table_.open(); }
+    int32_t Close() const { return table_.close(); }
+    int32_t NodeOfBus(uint8_t bus, uint32_t& node) const { return table_.nodeOfBus(&node, bus); }
+    int32_t ParentNode(uint32_t node, uint32_t& parent) const {
+        return table_.parentNode(node, &parent);
+    }
     int32_t NodeOfFunction(uint8_t bus, uint8_t device, uint8_t function, uint32_t& node) const {
-        return nodeOfFunction_(&node, bus, device, function);
+        return table_.nodeOfFunction(&node, bus, device, function);
     }
     int32_t NodeAttribute(uint32_t node, uint32_t attribute, uint32_t& value) const {
-        return nodeAttribute_(node, attribute, &value);
+        return table_.nodeAttribute(node, attribute, &value);
     }
 
 private:
     kvloader::DynamicLibrary library_;
-    int32_t (*open_)() = nullptr;
-    int32_t (*close_)() = nullptr;
-    int32_t (*nodeOfBus_)(uint32_t*, uint8_t) = nullptr;
-    int32_t (*parent_)(uint32_t, uint32_t*) = nullptr;
-    int32_t (*nodeOfFunction_)(uint32_t*, uint8_t, uint8_t, uint8_t) = nullptr;
-    int32_t (*nodeAttribute_)(uint32_t, uint32_t, uint32_t*) = nullptr;
+    nKvPxieSM_4_0_1::tBridgeLibrary table_ = {};
+    bool available_ = false;
 };
 
 // A connection to a module's SMBus controller, held open while its links are walked, as
@@ -47,14 +47,13 @@ private:
 // that fails, and the walk then runs without it.
 class HeldConnection {
 public:
-    explicit HeldConnection(const std::string& controller);
+    HeldConnection(const nKvPxieSM_4_0_1::tSmbusLibrary& smbus, const std::string& controller);
     ~HeldConnection();
     HeldConnection(const HeldConnection&) = delete;
     HeldConnection& operator=(const HeldConnection&) = delete;
 
 private:
-    kvloader::DynamicLibrary library_;
-    int32_t (*close_)(uint64_t) = nullptr;
+    const nKvPxieSM_4_0_1::tSmbusLibrary& smbus_;
     uint64_t connection_ = 0;
     bool open_ = false;
 };

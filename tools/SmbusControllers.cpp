@@ -11,21 +11,33 @@ namespace kvclient {
 
 namespace {
 
-// Windows imports the closed library by ordinal; elsewhere it exports names.
-void* Resolve(const kvloader::DynamicLibrary& library, const char* name, uint16_t ordinal) {
-    return kvloader::PlatformHasOrdinals() ? library.Ordinal(ordinal) : library.Symbol(name);
+// What an enumeration finds when the library cannot be reached: nothing, and why.
+uint64_t* NoControllers(uint32_t* count, int32_t* status) {
+    *count = 0;
+    *status = KVPXI_ERROR_RESULT_ABSENT;
+    return nullptr;
 }
 
 }  // namespace
 
 SmbusControllers::SmbusControllers() : library_(kvloader::LibraryFileName("kvsmbus")) {
-    if (!library_.IsOpen()) return;
-    listControllers_ = reinterpret_cast<ListFn>(Resolve(library_, "kvsmbus_ListControllers", 481));
-    releaseList_ =
-        reinterpret_cast<ReleaseFn>(Resolve(library_, "kvsmbus_ReleaseControllerList", 482));
-    attribute_ =
-        reinterpret_cast<AttributeFn>(Resolve(library_, "kvsmbus_GetControllerAttribute", 421));
-    if (releaseList_ == nullptr || attribute_ == nullptr) listControllers_ = nullptr;
+    const char* missing = nullptr;
+    if (library_.IsOpen()) {
+        // Windows imports the closed library by ordinal; elsewhere it exports names.
+        missing = nKvPxieSM_4_0_1::KvResolveSmbusLibrary(
+            [this](const char* name, uint16_t ordinal) {
+                return kvloader::PlatformHasOrdinals() ? library_.Ordinal(ordinal)
+                                                       : library_.Symbol(name);
+            },
+            table_);
+    }
+    available_ = library_.IsOpen() && missing == nullptr;
+    if (!available_) {
+        error_ = library_.IsOpen() ? library_.FilePath() + " lacks " + missing : library_.Error();
+        table_ = {};
+        table_.listControllers = NoControllers;
+        return;
+    }
     absenceReasons_ = reinterpret_cast<AbsenceFn>(library_.Symbol("kvhw_smbus_AbsenceReasons"));
     adapterOf_ = reinterpret_cast<AdapterFn>(library_.Symbol("kvhw_smbus_ControllerAdapter"));
     functionality_ = reinterpret_cast<FunctionalityFn>(library_.Symbol("kvhw_smbus_Functionality"));
@@ -62,40 +74,31 @@ std::vector<SmbusController> SmbusControllers::List(int32_t& status) const {
     std::vector<SmbusController> result;
     uint32_t count = 0;
     status = 0;
-    uint64_t* handles = listControllers_(&count, &status);
+    uint64_t* handles = table_.listControllers(&count, &status);
     if (handles == nullptr) return result;
     for (uint32_t i = 0; status >= 0 && i < count; ++i) result.push_back(Describe(handles[i]));
-    releaseList_(count, handles);
+    table_.releaseControllerList(count, handles);
     return result;
 }
 
 SmbusController SmbusControllers::Describe(uint64_t handle) const {
     SmbusController controller;
+    const auto attribute = table_.getControllerAttribute;
     const char* name = nullptr;
-    controller.nameStatus = attribute_(handle, kSmbusAttributeName, &name);
+    controller.nameStatus = attribute(handle, kSmbusAttributeName, &name);
     controller.hasName = controller.nameStatus >= 0 && name != nullptr;
     if (controller.hasName) controller.name = name;
-    controller.enabledStatus = attribute_(handle, kSmbusAttributeEnabled, &controller.enabled);
-    controller.idStatus = attribute_(handle, kSmbusAttributeVendorId, &controller.vendorId);
+    controller.enabledStatus = attribute(handle, kSmbusAttributeEnabled, &controller.enabled);
+    controller.idStatus = attribute(handle, kSmbusAttributeVendorId, &controller.vendorId);
     if (controller.idStatus >= 0) {
-        controller.idStatus = attribute_(handle, kSmbusAttributeProductId, &controller.productId);
+        controller.idStatus = attribute(handle, kSmbusAttributeProductId, &controller.productId);
     }
-    controller.busStatus = attribute_(handle, kSmbusAttributeBus, &controller.bus);
+    controller.busStatus = attribute(handle, kSmbusAttributeBus, &controller.bus);
     uint32_t number = 0;
     if (adapterOf_ != nullptr && adapterOf_(handle, &number) >= 0) {
         controller.adapter = "i2c-" + std::to_string(number);
     }
     return controller;
-}
-
-nKvPxieSM_4_0_1::tSmbusBackend SmbusControllers::Backend() const {
-    if (Available()) return {listControllers_, releaseList_, attribute_};
-    return {[](uint32_t* count, int32_t* status) -> uint64_t* {
-                *count = 0;
-                *status = KVPXI_ERROR_RESULT_ABSENT;
-                return nullptr;
-            },
-            nullptr, nullptr};
 }
 
 }  // namespace kvclient

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bridgeaccess/tSmbusLibrary.h"
 #include "loader/KvpxiLibrary.h"
-#include "source/SystemModuleDiscovery.h"
 
 namespace kvclient {
 
@@ -30,8 +30,9 @@ class SmbusControllers {
 public:
     // Opens the SMBus access library the library loaded (call after loading the library).
     SmbusControllers();
-    bool Available() const { return listControllers_ != nullptr; }
-    const std::string& Error() const { return library_.Error(); }
+    bool Available() const { return available_; }
+    // Why it is not available: the loader's message, or the function it lacks.
+    const std::string& Error() const { return error_; }
     // Whether the SMBus access library is the simulator (it has the control API).
     bool Simulated() const;
     // Every controller in enumeration order; `status` gets the enumeration's code.
@@ -48,22 +49,19 @@ public:
     int32_t Functionality(const std::string& name, uint64_t& funcs) const;
     // The attributes of one controller of an enumeration.
     SmbusController Describe(uint64_t handle) const;
-    // The functions discovery calls, as resolved here; an enumeration through them fails
-    // when the library is not available.
-    nKvPxieSM_4_0_1::tSmbusBackend Backend() const;
+    // The library's table, as loaded here; when it is not available, an enumeration
+    // through it finds no controller and says the result is absent.
+    const nKvPxieSM_4_0_1::tSmbusLibrary& Library() const { return table_; }
 
 private:
-    using ListFn = uint64_t* (*)(uint32_t*, int32_t*);
-    using ReleaseFn = int32_t (*)(uint32_t, uint64_t*);
-    using AttributeFn = int32_t (*)(uint64_t, uint32_t, void*);
     using AbsenceFn = int32_t (*)(char*, uint32_t, uint32_t*);
     using AdapterFn = int32_t (*)(uint64_t, uint32_t*);
     using FunctionalityFn = int32_t (*)(const char*, uint64_t*);
 
     kvloader::DynamicLibrary library_;
-    ListFn listControllers_ = nullptr;
-    ReleaseFn releaseList_ = nullptr;
-    AttributeFn attribute_ = nullptr;
+    nKvPxieSM_4_0_1::tSmbusLibrary table_ = {};
+    bool available_ = false;
+    std::string error_;
     AbsenceFn absenceReasons_ = nullptr;  // the Linux hardware library's extras
     AdapterFn adapterOf_ = nullptr;
     FunctionalityFn functionality_ = nullptr;

@@ -158,7 +158,7 @@ void WalkLinks(const ClientContext& context, const BridgeLibrary& bridge,
         description == nullptr) {
         return;
     }
-    const HeldConnection held(shown.target.smbus);
+    const HeldConnection held(context.smbus.Library(), shown.target.smbus);
     shown.walks = WalkDescribedLinks(bridge, *description,
                                      static_cast<uint8_t>(controller->bus & 0xFF), links);
     if (shown.style == "embedded") {

@@ -226,7 +226,7 @@ int RunClient(int argc, char** argv) {
     UseExamplesWhenSimulated(line);
 
     // Neither needs the library.
-    if (*line.check) return Emit(json, name, CheckDescriptions(line.files));
+    if (*line.check) return Emit(json, name, CheckDescriptions(ExpandedFileArguments(line.files)));
     if (*line.product) return Emit(json, name, ShowProductName());
 
     // Arguments are checked before anything is loaded or written.

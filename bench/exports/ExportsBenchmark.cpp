@@ -6,7 +6,7 @@
 #include <string>
 
 #include "KVPXIeSMu.h"
-#include "bridgeaccess/kvsmbus.h"
+#include "bridgeaccess/tSmbusLibrary.h"
 #include "pxidrivertools/winlap/Filesystem.h"
 #include "source/LibraryLifecycle.h"
 #include "support/Registry.h"
@@ -86,21 +86,23 @@ BENCHMARK(BM_SteadyStateGetCount);
 // What a steady-state discovery cannot avoid: the folder's time and the enumeration.
 void BM_Yardstick_FolderTimeAndEnumeration(benchmark::State& state) {
     const std::string folder = Installed().folder;
+    // The SMBus access library through the table the library calls it by.
+    const nKvPxieSM_4_0_1::tSmbusLibrary& smbus = nKvPxieSM_4_0_1::KvLinkedSmbusLibrary();
     for (auto _ : state) {
         nKvPxieSM_4_0_1::tStatus status;
         uint64_t time = 0;
         nKvPxieSM_4_0_1::nKvPxiDriverTools_1_0::GetLastWriteTime(folder.c_str(), &time, status);
         uint32_t count = 0;
         int32_t listStatus = 0;
-        uint64_t* controllers = kvsmbus_ListControllers(&count, &listStatus);
+        uint64_t* controllers = smbus.listControllers(&count, &listStatus);
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t enabled = 0;
             uint16_t id = 0;
-            kvsmbus_GetControllerAttribute(controllers[i], 1002, &enabled);
-            kvsmbus_GetControllerAttribute(controllers[i], 103, &id);
-            kvsmbus_GetControllerAttribute(controllers[i], 104, &id);
+            smbus.getControllerAttribute(controllers[i], 1002, &enabled);
+            smbus.getControllerAttribute(controllers[i], 103, &id);
+            smbus.getControllerAttribute(controllers[i], 104, &id);
         }
-        kvsmbus_ReleaseControllerList(count, controllers);
+        smbus.releaseControllerList(count, controllers);
         benchmark::DoNotOptimize(time);
     }
 }

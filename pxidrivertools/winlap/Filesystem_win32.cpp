@@ -181,13 +181,25 @@ void ReadLastWriteTime(const char* path, uint64_t& time, tStatus& status) {
 void ReadFileStamp(const char* path, tFileStamp& stamp, tStatus& status) {
     tWideString widePath;
     if (!WidePath(path, widePath, kStatusFileUnreadable, status)) return;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (Faulted() || !GetFileAttributesExW(WideText(widePath), GetFileExInfoStandard, &data)) {
+    // Through a handle, so that a symbolic link gives the stamp of the file it leads to,
+    // as a read of it would; no access asked, every sharing allowed.
+    const HANDLE file = Faulted() ? INVALID_HANDLE_VALUE
+                                  : CreateFileW(WideText(widePath), 0,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                                nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
         KV_RECORD(status, kStatusFileUnreadable);
         return;
     }
-    stamp = StampOf(data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime,
-                    data.ftCreationTime);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!Faulted() && GetFileInformationByHandle(file, &info)) {
+        stamp = StampOf(info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime,
+                        info.ftCreationTime);
+    } else {
+        KV_RECORD(status, kStatusFileUnreadable);
+    }
+    CloseHandle(file);
 }
 
 void ReadWholeFile(const char16_t* path, size_t largest, tFileBytes& bytes, tStatus& status) {

@@ -72,18 +72,18 @@ class _Gate:
                 del self._inside[me]
                 self._condition.notify_all()
 
-    def shut(self, library):
-        """Refuses new calls and waits for those inside; False when already shut."""
+    def shut(self, library, take):
+        """Refuses new calls, waits for those inside, then returns what `take()` gives,
+        with no call inside. A wait cut short (KeyboardInterrupt) leaves the calls
+        refused, and the next shut waits again."""
         with self._condition:
-            if not self.open:
-                return False
             if threading.get_ident() in self._inside:
                 raise LibraryClosedError("close() of %s from inside one of its calls"
                                          % library.path)
             self.open = False
             while self._inside:
                 self._condition.wait()
-            return True
+            return take()
 
 
 class _GatedFunction:
@@ -141,9 +141,11 @@ class Library:
     def close(self):
         """Unloads the library (and the simulators loaded for it) once the calls inside it
         have returned; later calls raise LibraryClosedError."""
-        if self._gate.shut(self):
-            loaded, self._file = self._file, None
-            self._functions = {}
+        def take():
+            loaded, self._file, self._functions = self._file, None, {}
+            return loaded
+        loaded = self._gate.shut(self, take)
+        if loaded is not None:
             loaded.close()
 
     @property

@@ -343,6 +343,26 @@ def test_close_unloads_the_library_and_its_simulators(tmp_path, monkeypatch):
         lib.update_cache()
 
 
+def test_a_description_rewritten_in_place_is_read_again_at_the_next_change_of_the_folder(
+        simulated_chassis):
+    chassis = simulated_chassis(modules=[{"model": "KVE-4410"}])
+    lib = chassis.library
+    assert len(lib.modules("Kalvern", "KVE-4410")) == 1
+    (path,) = [os.path.join(chassis.description_folder, name)
+               for name in os.listdir(chassis.description_folder)]
+    with open(path, encoding="utf-8") as text:
+        description = text.read()
+    with open(path, "w", encoding="utf-8") as out:  # in place, the same size
+        out.write(description.replace("Model = KVE-4410", "Model = KVE-4411"))
+    with pytest.raises(kvpxi.KvpxiError) as unknown:  # the folder has not changed
+        lib.modules("Kalvern", "KVE-4411")
+    assert unknown.value.name == "KVPXI_ERROR_NO_DESCRIPTION"
+    with open(os.path.join(chassis.description_folder, "notes.ini"), "w", encoding="utf-8"):
+        pass
+    assert [m.name for m in lib.modules("Kalvern", "KVE-4411")] == ["Kalvern KVE-4411 (SMBus 0)"]
+    assert len(lib.modules("Kalvern", "KVE-4410")) == 1  # the pair held stays
+
+
 def test_close_waits_for_the_calls_inside_and_later_calls_raise_the_packages_error(
         tmp_path, monkeypatch):
     """Threads call every kind of export while another thread closes the library, round

@@ -11,10 +11,9 @@ work=$3
 library=$4
 
 rm -rf "$work"
-mkdir -p "$work/src/include" "$work/src/simulators"
+mkdir -p "$work/src/include"
 cp -R "$source/python" "$work/src/python"
 cp "$source/include/KVPXIeSMu.h" "$work/src/include/"
-cp "$source/simulators/kvsim_control.h" "$work/src/simulators/"
 if ! "$python" -m build --wheel --no-isolation --outdir "$work/dist" "$work/src/python" \
         >"$work/build.log" 2>&1; then
     cat "$work/build.log"

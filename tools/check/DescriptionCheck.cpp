@@ -19,6 +19,7 @@
 #include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
 #include "pxidrivertools/inifile/IniReader.h"
 #include "pxidrivertools/inifile/IniTextEncoding.h"
+#include "source/DescriptionText.h"
 #include "source/ModuleName.h"
 
 namespace kvclient {
@@ -518,7 +519,7 @@ void CheckPortList(Checker& check, const std::string& section, const std::string
 // describes, with Ports, and each port of Ports its own key listing the ports it reaches.
 void CheckP2PSections(Checker& check) {
     for (int links : {2, 4}) {
-        const std::string section = Numbered("%dLinkP2PConnectivity", links);
+        const std::string section = core::KvP2PSection(links);
         const std::string linkSection = Numbered("%dLinkBusNumbers", links);
         const std::optional<std::string> portsText = check.Read(section, "Ports");
         if (!portsText) {
@@ -635,11 +636,8 @@ DescriptionVerdict CheckDescriptionFile(const std::string& path) {
     CheckVidPid(check);
     CheckLinkWidths(check);
     CheckLinkSections(check);
-    // Remote modules answer peer-to-peer questions without reading a table.
-    if (check.Read("ModuleParams", "ModuleStyle").value_or("") !=
-        core::cPxieRemoteControllerIni::kModuleStyle) {
-        CheckP2PSections(check);
-    }
+    const std::string style = check.Read("ModuleParams", "ModuleStyle").value_or("");
+    if (core::KvHasP2PTable(core::KvModuleStyleOf(style.c_str()))) CheckP2PSections(check);
     verdict.controllerNameRoom = CheckNameRoom(check);
     return verdict;
 }

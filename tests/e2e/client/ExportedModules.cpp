@@ -1,6 +1,7 @@
 // What the exports hold after discovery: for every described pair, in the database's
 // order, GetCount and then one line "vendor|model|module|controller" per GetName. The
-// verdict table compares these with the modules list and diagnose say were taken.
+// verdict table compares these with the modules list and diagnose say were taken. An
+// argument names the library file; without one the library beside the program serves.
 #include <cstdio>
 
 #include "KVPXIeSMu.h"
@@ -9,8 +10,8 @@
 
 namespace core = nKvPxieSM_4_0_1;
 
-int main() {
-    const kvloader::KvpxiLibrary library;
+int main(int argc, char** argv) {
+    const kvloader::KvpxiLibrary library(kvloader::Binding::ByName, argc > 1 ? argv[1] : "");
     if (!library.Loaded()) {
         std::fprintf(stderr, "cannot load the library: %s\n", library.Error().c_str());
         return 1;

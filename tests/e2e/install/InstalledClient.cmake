@@ -32,8 +32,14 @@ run(1 ${client} --json info "Kalvern KVR-1200 (SMBus 2)" "SMBus 2")
 if(NOT run_output MATCHES "cannot load the library")
     message(FATAL_ERROR "the client found a closed library unasked: ${run_output}")
 endif()
-# The loader names the missing closed library on Linux, and the client says what to do.
-if(NOT EMULATOR AND NOT run_output MATCHES "libkvsmbus.so.*--simulate")
+# The loader names the missing closed library (on Windows with the folders searched,
+# the library's own first), and the client says what to do.
+if(EMULATOR)
+    set(named "126: it needs kvpxibaf.dll and kvsmbus.dll, which are in none of the folders searched: [^;]*prefix.bin;.*--simulate")
+else()
+    set(named "libkvsmbus.so.*--simulate")
+endif()
+if(NOT run_output MATCHES "${named}")
     message(FATAL_ERROR "the client does not say how to get the closed libraries: ${run_output}")
 endif()
 run(0 ${client} --simulate info "Kalvern KVR-1200 (SMBus 2)" "SMBus 2")

@@ -3,6 +3,8 @@
 // opened.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,6 +94,42 @@ TEST(ReadWholeFileRace, AFileSwappedForALinkToAFifoIsNeverOpened) {
                                     << " refused";
     EXPECT_GE(read, 100u);
     EXPECT_GE(refused, 100u);
+}
+
+// Where /proc is not mounted the file is opened again by name and checked after the
+// open: a regular file is still read, and a link to a FIFO still refused. Run in a child
+// with a mount namespace of its own, where an empty folder hides /proc; skipped where
+// the process may not make one.
+TEST(ReadWholeFileWithoutProc, ReadsRegularFilesAndRefusesTheRest) {
+    kvtest::TempDir dir;
+    const auto file = dir.Write("plain.ini", "[S]\nk=v\n");
+    const auto fifo = dir.Path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto link = dir.Path() / "fifo.ini";
+    std::filesystem::create_symlink(fifo, link);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+            _exit(77);
+        }
+        const auto code = [](const std::filesystem::path& path) {
+            nKvPxiDriverTools_1_0::tFileBytes bytes;
+            tStatus status;
+            nKvPxiDriverTools_1_0::ReadWholeFile(path.u16string().c_str(), 1024, bytes, status);
+            return status.code == 0 && std::string(bytes.Data(), bytes.Size()) != "[S]\nk=v\n"
+                       ? 1
+                       : status.code;
+        };
+        _exit(code(file) == 0 && code(link) == kStatusFileUnreadable ? 0 : 1);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    if (WEXITSTATUS(wstatus) == 77) GTEST_SKIP() << "no mount namespace of its own";
+    EXPECT_EQ(WEXITSTATUS(wstatus), 0);
 }
 
 }  // namespace

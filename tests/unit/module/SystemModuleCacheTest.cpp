@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bridgeaccess/kvsmbus.h"
+#include "PredictedModules.h"
+#include "bridgeaccess/tSmbusLibrary.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
 #include "simulators/kvsim_control.h"
 #include "smbios/cKvSmBiosProvider.h"
@@ -479,8 +480,7 @@ TEST_F(Cache, VerdictsSayWhatDiscoveryTakesAndWhyNot) {
     ChassisController nameless = Controller("Nameless");
     nameless.faults = "\"421:301\": " + std::to_string(kSimulatedFailure);
     Chassis({Controller("S0"), disabled, Controller("Other", 0x1AB4, 0x0500), nameless});
-    const tSmbusBackend smbus = {kvsmbus_ListControllers, kvsmbus_ReleaseControllerList,
-                                 kvsmbus_GetControllerAttribute};
+    const tSmbusLibrary& smbus = KvLinkedSmbusLibrary();
 
     using Outcome = tControllerOutcome;
     struct Expected {
@@ -497,7 +497,7 @@ TEST_F(Cache, VerdictsSayWhatDiscoveryTakesAndWhyNot) {
          {Outcome::kNameHeld, Outcome::kDisabled, Outcome::kOtherIds, Outcome::kLibraryFailed}},
     };
     tControllerList controllers(smbus);
-    tPredictedModules predicted(smbus);
+    kvclient::PredictedModules predicted(smbus);
     for (const Expected& pair : pairs) {
         SCOPED_TRACE(std::string(pair.vendor) + "|" + pair.model);
         tPairVerdict verdict;

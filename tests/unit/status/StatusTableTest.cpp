@@ -18,7 +18,7 @@ struct ListedCode {
 
 #define KV_LISTED_CODE(name, value, text) {value, #name, text},
 const ListedCode kListed[] = {KVPXI_STATUS_CODES(KV_LISTED_CODE)
-                                  KVSIM_STATUS_CODES(KV_LISTED_CODE)};
+                                  KVPXI_SIMULATOR_STATUS_CODES(KV_LISTED_CODE)};
 #undef KV_LISTED_CODE
 
 TEST(StatusTable, EveryListedCodeHasItsNameAndASentence) {
