@@ -339,12 +339,14 @@ TEST_F(HardwareStack, AnAdapterNameThatIsNotUtf8ReachesTheClientEscaped) {
     const std::string function = tree.AddPciFunction("", smbus);
     tree.AddI2cAdapter(function, 2, "Chassis \xFF\xFE SMBus");
     tree.AddI2cAdapter(function, 4, "Cut \xE2\x82");  // the kernel's cut inside a character
-    for (const char* args : {"--json smbus list", "smbus list"}) {
+    // The module names carry the controller names: list and diagnose show them too.
+    for (const char* args : {"--json smbus list", "smbus list", "--json list", "--json diagnose"}) {
+        SCOPED_TRACE(args);
         int exit = -1;
         const std::string out = RunClient("KVPXI_PCI_SYSFS=" + tree.PciRoot() + " KVPXI_I2C_SYSFS=" + tree.I2cRoot() +
                                               " KVPXI_I2C_DEV=" + tree.DevRoot() + " " + args,
                                           exit);
-        EXPECT_EQ(exit, 0) << out;
+        EXPECT_TRUE(exit == 0 || exit == 1) << out;  // the walk has no switch in this tree
         const std::string escape = std::string(args).rfind("--json", 0) == 0 ? "\\\\x" : "\\x";
         EXPECT_NE(out.find("0000:03:00.0 Chassis " + escape + "FF" + escape + "FE SMBus"), std::string::npos) << out;
         EXPECT_NE(out.find("0000:03:00.0 Cut " + escape + "E2" + escape + "82"), std::string::npos) << out;
