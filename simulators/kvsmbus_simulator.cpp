@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,25 @@
 #include "include/KVPXIeSMu.h"
 
 namespace kvsim {
+
+// Whole cache lines of their own, so that what one controller's calls write never shares a
+// line with another's.
+template <typename T>
+struct CacheLineAllocator {
+    using value_type = T;
+    CacheLineAllocator() = default;
+    template <typename U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(size_t count) {
+        const size_t bytes = (count * sizeof(T) + 63) / 64 * 64;
+        return static_cast<T*>(::operator new(bytes, std::align_val_t(64)));
+    }
+    void deallocate(T* memory, size_t) { ::operator delete(memory, std::align_val_t(64)); }
+    template <typename U>
+    bool operator==(const CacheLineAllocator<U>&) const { return true; }
+    template <typename U>
+    bool operator!=(const CacheLineAllocator<U>&) const { return false; }
+};
 
 // A controller name as the simulator has seen it in any chassis since the last reset: its
 // connections, and the lock of its devices, so that calls on different controllers never
@@ -26,7 +46,8 @@ struct ControllerSlot {
     // contend with the thread that locks this one.
     alignas(64) std::mutex mutex;  // guards what follows and this name's devices in any chassis
     uint32_t nextSerial = 1;
-    std::vector<uint32_t> open;  // serials of the open connections
+    // Serials of the open connections; written by every open and close on this controller.
+    std::vector<uint32_t, CacheLineAllocator<uint32_t>> open;
 
     void Close(uint32_t serial) {
         for (uint32_t& one : open) {

@@ -23,11 +23,12 @@
 
 namespace {
 
-constexpr int kControllers = 8;
-// Up to one thread short of this machine's 15 cores, so no thread waits for a core.
+// Up to one thread short of this machine's 15 cores, so no thread waits for a core, and a
+// controller for each.
 constexpr int kMostThreads = 14;
+constexpr int kControllers = kMostThreads;
 
-// A chassis of eight controllers, each with a device at 0x50 holding register 0x10.
+// A chassis of kControllers controllers, each with a device at 0x50 holding register 0x10.
 std::string ChassisText() {
     std::string text = R"({"controllers": [)";
     for (int i = 0; i < kControllers; ++i) {
@@ -99,6 +100,9 @@ BENCHMARK(BM_Floor_NoticeCheck)->ThreadRange(1, 8)->Threads(kMostThreads)->UseRe
 
 // The console table, then each benchmark's calls per second on N threads over its own on
 // one thread (the median of the repetitions), and the operations' scaling over the floor's.
+// On a machine shared with other work the threads may wait for a core; the last columns
+// leave that out: N times the processor time of a call on one thread over that on N, which
+// grows only with what the threads' calls make each other wait for.
 class ScalingReporter : public benchmark::ConsoleReporter {
 public:
     ScalingReporter() : ConsoleReporter(OO_None) {}
@@ -108,40 +112,61 @@ public:
             const auto rate = run.counters.find("items_per_second");
             if (run.run_type != Run::RT_Iteration || run.error_occurred || rate == run.counters.end())
                 continue;
-            rates_[run.run_name.function_name][run.threads].push_back(rate->second.value);
+            Samples& samples = samples_[run.run_name.function_name][run.threads];
+            samples.rate.push_back(rate->second.value);
+            samples.cpu.push_back(run.GetAdjustedCPUTime());
         }
     }
 
     void PrintScaling() const {
-        const auto floor = rates_.find("BM_Floor_NoticeCheck");
-        std::printf("\n%-36s %7s %14s %8s %14s\n", "scaling against one thread", "threads",
-                    "calls/s", "scaling", "of the floor's");
-        for (const auto& [name, byThreads] : rates_) {
-            const auto one = byThreads.find(1);
-            if (one == byThreads.end()) continue;
-            for (const auto& [threads, rates] : byThreads) {
-                const double scaling = Median(rates) / Median(one->second);
+        std::printf("\n%-36s %7s %14s %8s %14s %9s %14s\n", "scaling against one thread",
+                    "threads", "calls/s", "scaling", "of the floor's", "cpu-bound", "of the floor's");
+        const auto floor = samples_.find("BM_Floor_NoticeCheck");
+        for (const auto& [name, byThreads] : samples_) {
+            if (byThreads.count(1) == 0) continue;
+            for (const auto& [threads, samples] : byThreads) {
+                const Scaling scaling = ScalingOf(byThreads, threads);
                 std::printf("%-36s %7lld %14.0f %7.2fx", name.c_str(), static_cast<long long>(threads),
-                            Median(rates), scaling);
-                if (floor != rates_.end() && name != floor->first && floor->second.count(1) &&
-                    floor->second.count(threads)) {
-                    const double floorScaling =
-                        Median(floor->second.at(threads)) / Median(floor->second.at(1));
-                    std::printf(" %14.2f", scaling / floorScaling);
+                            Median(samples.rate), scaling.wall);
+                const bool floorToo = floor != samples_.end() && name != floor->first &&
+                                      floor->second.count(1) && floor->second.count(threads);
+                const Scaling floorScaling = floorToo ? ScalingOf(floor->second, threads) : Scaling{};
+                if (floorToo) {
+                    std::printf(" %14.2f", scaling.wall / floorScaling.wall);
+                } else {
+                    std::printf(" %14s", "");
                 }
+                std::printf(" %8.2fx", scaling.cpuBound);
+                if (floorToo) std::printf(" %14.2f", scaling.cpuBound / floorScaling.cpuBound);
                 std::printf("\n");
             }
         }
     }
 
 private:
+    struct Samples {
+        std::vector<double> rate;  // calls per second, all threads together
+        std::vector<double> cpu;   // processor time of one call on one thread
+    };
+    struct Scaling {
+        double wall = 0;
+        double cpuBound = 0;
+    };
+
+    static Scaling ScalingOf(const std::map<int64_t, Samples>& byThreads, int64_t threads) {
+        const Samples& one = byThreads.at(1);
+        const Samples& many = byThreads.at(threads);
+        return {Median(many.rate) / Median(one.rate),
+                static_cast<double>(threads) * Median(one.cpu) / Median(many.cpu)};
+    }
+
     static double Median(std::vector<double> values) {
         std::sort(values.begin(), values.end());
         const size_t middle = values.size() / 2;
         return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
     }
 
-    std::map<std::string, std::map<int64_t, std::vector<double>>> rates_;
+    std::map<std::string, std::map<int64_t, Samples>> samples_;
 };
 
 }  // namespace
