@@ -14,12 +14,14 @@ namespace kvhw {
 struct tWalk {
     std::optional<unsigned> domain;  // the PCI domain of the walk's last node
     uint32_t widthsAsked = 0;        // the product's walk asks one per link, at its end
-    uint32_t failedLink = 0;         // widthsAsked when a width failed, else 0
+    uint32_t failedLink = 0;         // the link whose walk the last failed call was in
     std::string failure;             // why the last failed call failed
 
+    // A link's walk ends with its width, so a call fails in the walk of the link after
+    // the widths asked before it; a width that fails is its own link's.
     void NoteFailure(std::string why, bool width) {
         failure = std::move(why);
-        failedLink = width ? widthsAsked : 0;
+        failedLink = width ? widthsAsked : widthsAsked + 1;
     }
 };
 

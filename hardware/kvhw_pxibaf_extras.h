@@ -13,8 +13,9 @@ extern "C" {
 
 /* Why the calling thread's last failed node call failed, naming the PCI function and the
  * sysfs file, or the PCI domains a bus is in; empty when no call failed since the thread
- * last opened the library. `link` gets N when a link width failed as the Nth width the
- * walk asked (a module's walk asks one per link, at its end), else 0. */
+ * last opened the library. `link` gets the link whose walk the call was in: a module's
+ * walk asks one link width per link, at the link's end, so a call after N widths is in
+ * link N + 1's walk (a failed width, in link N's); 0 when none failed. */
 int32_t kvhw_pxibaf_LastFailure(char* buffer, uint32_t size, uint32_t* needed, uint32_t* link);
 
 /* The PCI functions the last reading of the tree skipped, one a line ('\n' between them):

@@ -11,7 +11,6 @@
 #include <mutex>
 #include <new>
 #include <thread>
-#include <optional>
 #include <vector>
 
 #include "HardwareConfig.h"
@@ -130,16 +129,19 @@ int32_t WordTransaction(uint64_t connection, uint8_t address, uint8_t command, c
     return status;
 }
 
-// The adapter controllers whose name is `name`; nothing when none is.
-std::optional<tSmbusAdapter> ControllerNamed(const char* name, int32_t& status) {
+// Opens the device of the controller named `name`; `adapter` gets the controller.
+int32_t OpenNamed(const char* name, tSmbusAdapter& adapter, std::unique_ptr<tSmbusConnection>& device) {
     std::vector<tSmbusAdapter> adapters;
-    status = FindSmbusAdapters(I2cSysfsRoot(), adapters);
-    if (status != KVPXI_SUCCESS) return std::nullopt;
-    for (tSmbusAdapter& adapter : adapters) {
-        if (adapter.name == name) return std::move(adapter);
-    }
-    status = KVPXI_HW_ERROR_UNKNOWN_CONTROLLER;
-    return std::nullopt;
+    const int32_t found = FindSmbusAdapters(I2cSysfsRoot(), adapters);
+    if (found != KVPXI_SUCCESS) return found;
+    const auto named = std::find_if(adapters.begin(), adapters.end(),
+                                    [name](const tSmbusAdapter& candidate) { return candidate.name == name; });
+    if (named == adapters.end()) return KVPXI_HW_ERROR_UNKNOWN_CONTROLLER;
+    adapter = std::move(*named);
+    tSmbusConnection* opened = nullptr;
+    const int32_t status = tSmbusConnection::Open(I2cDevicePath(adapter.number).c_str(), opened);
+    device.reset(opened);
+    return status;
 }
 
 int32_t ControllerAttribute(const tSmbusAdapter& controller, uint32_t attribute, void* value) {
@@ -251,15 +253,13 @@ int32_t kvsmbus_GetControllerAttribute(uint64_t controller, uint32_t attribute, 
 int32_t kvsmbus_OpenConnection(const char* controllerName, uint64_t* connection) {
     if (controllerName == nullptr || connection == nullptr) return KVPXI_HW_ERROR_INVALID_ARGUMENT;
     return Guarded([&] {
-        int32_t found = KVPXI_SUCCESS;
-        const std::optional<tSmbusAdapter> named = ControllerNamed(controllerName, found);
-        if (!named) return found;
-        tSmbusConnection* opened = nullptr;
-        const int32_t status = tSmbusConnection::Open(I2cDevicePath(named->number).c_str(), opened);
+        tSmbusAdapter named;
+        std::unique_ptr<tSmbusConnection> opened;
+        const int32_t status = OpenNamed(controllerName, named, opened);
         if (status != KVPXI_SUCCESS) return status;
         tOpenConnection open;
-        open.device.reset(opened);
-        open.function = {named->domain, named->bus};
+        open.device = std::move(opened);
+        open.function = {named.domain, named.bus};
         open.opener = std::this_thread::get_id();
         tRegistry& registry = Registry();
         std::lock_guard<std::mutex> hold(registry.lock);
@@ -378,15 +378,11 @@ int32_t kvhw_smbus_AbsenceReasons(char* buffer, uint32_t size, uint32_t* needed)
 int32_t kvhw_smbus_Functionality(const char* controllerName, uint64_t* funcs) {
     if (controllerName == nullptr || funcs == nullptr) return KVPXI_HW_ERROR_INVALID_ARGUMENT;
     return Guarded([&] {
-        int32_t found = KVPXI_SUCCESS;
-        const std::optional<tSmbusAdapter> named = ControllerNamed(controllerName, found);
-        if (!named) return found;
-        tSmbusConnection* opened = nullptr;
-        const int32_t status = tSmbusConnection::Open(I2cDevicePath(named->number).c_str(), opened);
-        if (status != KVPXI_SUCCESS) return status;
-        *funcs = opened->Funcs();
-        delete opened;
-        return static_cast<int32_t>(KVPXI_SUCCESS);
+        tSmbusAdapter named;
+        std::unique_ptr<tSmbusConnection> opened;
+        const int32_t status = OpenNamed(controllerName, named, opened);
+        if (status == KVPXI_SUCCESS) *funcs = opened->Funcs();
+        return status;
     });
 }
 

@@ -110,7 +110,7 @@ extern "C" {
     X(KVPXI_HW_ERROR_PCI_NOT_BRIDGE, -72024, "hardware: the PCI function is not a bridge and has no secondary bus") \
     X(KVPXI_HW_ERROR_PCI_NO_EXPRESS, -72025, "hardware: the PCI node has no PCI Express capability, so no link width") \
     X(KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE, -72026, "hardware: the PCI configuration space cannot be read (past its header it needs root)") \
-    X(KVPXI_HW_ERROR_PCI_DOMAIN, -72027, "hardware: refused: the PCI domain of the link path cannot be told (several domains have its bus and no open connection to the module's SMBus controller names one)")
+    X(KVPXI_HW_ERROR_PCI_DOMAIN, -72027, "hardware: refused, so that no answer comes from another PCI domain: the link path's domain cannot be told (several have its bus and no open connection to the module's SMBus controller names one) or is not in the PCI tree")
 
 /* Codes -71001 to -71099 belong to the simulators of the two closed libraries, which this
  * project builds; their control header kvsim_control.h makes its enum KvsimStatusCode of

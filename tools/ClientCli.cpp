@@ -134,6 +134,12 @@ CommandLine::CommandLine()
                            "The SMBus controllers with their IDs and bus, as i2cdetect -l",
                            "kvpxi smbus list");
     addYes(smbusList);
+    funcs = AddCommand(*smbusCommand, "funcs",
+                       "What the controller's adapter can do, as i2cdetect -F shows it",
+                       "kvpxi smbus funcs \"0000:00:1f.4 SMBus I801 adapter at efa0\"");
+    funcs->add_option("CONTROLLER", scanned,
+                      "SMBus controller: its name, its index in `kvpxi smbus list` or i2c-N")
+        ->required();
     scan = AddCommand(*smbusCommand, "scan",
                       "Probe addresses 0x08-0x77 as i2cdetect does: a receive byte at 0x30-0x37 "
                       "and 0x50-0x5F, a quick write elsewhere; the i2cdetect grid",

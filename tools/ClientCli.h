@@ -27,7 +27,7 @@ struct CommandLine {
     std::string address, command, mode, word;
     std::vector<std::string> values;
     bool quickRead = false, yes = false, longBlocks = false, readBack = false;
-    std::string scanned;             // smbus scan
+    std::string scanned;             // smbus scan, smbus funcs
     bool scanQuick = false, scanReceive = false, scanAll = false;
     std::vector<std::string> scanRange;
     ScanPlan scanPlan;
@@ -38,7 +38,7 @@ struct CommandLine {
     std::string captureFolder;       // capture
     std::string topologyFormat = "tree";  // topology
 
-    CLI::App *list, *info, *eeprom, *p2p, *matrix, *diagnose, *smbusCommand, *smbusList, *scan,
+    CLI::App *list, *info, *eeprom, *p2p, *matrix, *diagnose, *smbusCommand, *smbusList, *funcs, *scan,
         *quick, *get, *set, *call, *dump, *check, *product, *capture, *topology;
 };
 

@@ -9,6 +9,7 @@
 #include "ClientSetup.h"
 #include "CommandSupport.h"
 #include "DiscoveryVerdicts.h"
+#include "HardwareNotes.h"
 #include "check/IniLineLocator.h"
 #include "KVPXIeSMu.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
@@ -287,7 +288,9 @@ Outcome ShowInformation(const ClientContext& context, const ModuleTarget& target
             names.size() == 1 ? names.front()
                               : std::to_string(names.size()) + " attributes of '" + target.module +
                                     "' (" + names.front() + " and the others)";
-        outcome.Fail(failed, FailureMessage(what, failed));
+        // A link walk's failure: the bridge library names the link, function and file.
+        const std::string note = IsPciCode(failed) ? LinkFailureNote() : "";
+        outcome.Fail(failed, FailureMessage(what, failed) + (note.empty() ? "" : "; " + note));
     }
     if (descriptionFault != 0) {
         outcome.Fail(descriptionFault,

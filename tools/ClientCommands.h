@@ -58,6 +58,8 @@ Outcome RunSmbus(const ClientContext& context, const SmbusRequest& request);
 Outcome WriteAndReadBack(const ClientContext& context, const SmbusRequest& write,
                          const SmbusRequest& read);
 Outcome ListControllers(const ClientContext& context);
+// `smbus funcs`: what the controller's adapter can do, as i2cdetect -F shows it.
+Outcome ShowFunctionality(const ClientContext& context, const std::string& controller);
 Outcome ScanController(const ClientContext& context, const std::string& controller,
                        const ScanPlan& plan);
 // The i2cdump grid of `device`'s registers (its command is each register in turn).

@@ -6,6 +6,7 @@
 #include "ClientSetup.h"
 #include "CommandSupport.h"
 #include "DiscoveryVerdicts.h"
+#include "HardwareNotes.h"
 #include "check/IniLineLocator.h"
 #include "KVPXIeSMu.h"
 #include "source/DescriptionText.h"
@@ -43,13 +44,17 @@ json CheckModule(const ClientContext& context, const std::string& module, const 
         const uint32_t to = ports.empty() ? 0 : ports.back();
         p2p = AskP2P(context, module, smbus, AddressOfPort(from), AddressOfPort(to), supported);
     }
+    // A failed link walk fails the whole refresh: the bridge library names its cause once.
+    const std::string linkFailure = IsPciCode(eeprom) || IsPciCode(count) ? LinkFailureNote() : "";
     text += "    EEPROM: " + StatusCell(eeprom) + "\n    link count: " + StatusCell(count) +
             (count >= 0 ? " (" + std::to_string(links) + ")" : "") +
             "\n    link paths:" + (linkText.empty() ? " -" : linkText) +
+            (linkFailure.empty() ? "" : "\n    why: " + linkFailure) +
             "\n    peer-to-peer table: " + StatusCell(p2p) + "\n";
     return {{"eeprom", StatusJson(eeprom)},
             {"linkCount", StatusJson(count)},
             {"links", linkCodes},
+            {"linkFailure", linkFailure.empty() ? json() : json(linkFailure)},
             {"p2p", StatusJson(p2p)}};
 }
 
@@ -277,6 +282,10 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
                      std::to_string(faults) + " fault" + (faults == 1 ? "" : "s") +
                          " in the descriptions, named above; `kvpxi check FILE` explains each");
     }
+    // The modules' walks read the PCI tree: what it skipped, they could not reach.
+    const std::vector<std::string> skipped = SkippedPciFunctions();
+    if (!skipped.empty()) text += "\nPCI functions the bridge library skipped:\n";
+    for (const std::string& line : skipped) text += "  " + line + "\n";
     outcome.result = {
         {"registry", {{"status", StatusJson(folder.status)}, {"path", folder.path}}},
         {"folder", {{"path", folder.folder}, {"status", StatusJson(diagnosis.filesStatus)}}},
@@ -292,7 +301,8 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
           {"stoppedAt", rebuild.stopText.empty()
                             ? json()
                             : json(PairLabel(diagnosis.pairs[rebuild.stoppedAt]))}}},
-        {"pairs", pairs}};
+        {"pairs", pairs},
+        {"pciSkipped", skipped}};
     outcome.text = text;
     return outcome;
 }

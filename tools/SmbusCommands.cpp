@@ -1,6 +1,8 @@
 // The SMBus subcommands: one transaction, the controllers, the scan of a controller.
+#include <algorithm>
 #include <cstdio>
 
+#include "AdapterFunctions.h"
 #include "ClientCommands.h"
 #include "ClientSetup.h"
 #include "CommandSupport.h"
@@ -24,6 +26,8 @@ bool ReadControllers(const ClientContext& context, std::vector<SmbusController>&
     controllers = context.smbus.List(status);
     if (status < 0 && status != KVPXI_ERROR_NO_CONTROLLERS) {
         outcome.Fail(status, FailureMessage("listing the SMBus controllers", status));
+        // The hardware library names the folder it could not read, and why.
+        for (const std::string& reason : context.smbus.AbsenceReasons()) outcome.messages.push_back(reason);
         return false;
     }
     return true;
@@ -171,10 +175,23 @@ Outcome ListControllers(const ClientContext& context) {
             entry["enabledStatus"] = controller.enabledStatus;
             entry["enabledError"] = DescribeStatus(controller.enabledStatus);
         }
+        // An adapter that cannot read a chassis EEPROM serves no module: marked, with what
+        // it lacks, where the SMBus library tells what adapters can do.
+        uint64_t funcs = 0;
+        std::vector<std::string> missing;
+        if (controller.hasName && context.smbus.Functionality(controller.name, funcs) >= 0) {
+            missing = MissingForModules(funcs);
+            entry["missingForModules"] = missing;
+        }
+        if (!missing.empty() && reasons.empty()) {
+            outcome.messages.push_back("note: '" + ControllerName(controller) + "' serves no module: its adapter lacks " +
+                                       MissingText(missing) + "; `kvpxi smbus funcs` lists what it offers");
+        }
         outcome.result.push_back(entry);
         std::vector<std::string> row = {
             ControllerName(controller),
-            controller.enabledStatus < 0 ? DescribeStatus(controller.enabledStatus)
+            !missing.empty()             ? "no (needs " + AlternativesText(missing) + ")"
+            : controller.enabledStatus < 0 ? DescribeStatus(controller.enabledStatus)
             : controller.enabled != 0    ? "yes"
                                          : "no",
             IdsText(controller),
@@ -184,6 +201,52 @@ Outcome ListControllers(const ClientContext& context) {
     }
     outcome.text = table.Render();
     for (const std::string& reason : reasons) outcome.messages.push_back("note: " + reason);
+    return outcome;
+}
+
+Outcome ShowFunctionality(const ClientContext& context, const std::string& controller) {
+    Outcome outcome;
+    std::vector<SmbusController> controllers;
+    if (!ReadControllers(context, controllers, outcome)) return outcome;
+    const auto listed = std::find_if(controllers.begin(), controllers.end(),
+                                     [&](const SmbusController& c) { return c.hasName && c.name == controller; });
+    if (listed == controllers.end()) {
+        outcome.Fail(KVPXI_ERROR_INVALID_ARGUMENT,
+                     "no SMBus controller '" + controller + "'; `kvpxi smbus list` shows them");
+        return outcome;
+    }
+    uint64_t funcs = 0;
+    const int32_t code = context.smbus.Functionality(controller, funcs);
+    if (code == KVPXI_ERROR_NOT_SUPPORTED) {
+        outcome.Fail(code, "the SMBus access library in use does not tell what an adapter can do; "
+                           "the Linux hardware library does");
+        return outcome;
+    }
+    if (code < 0) {
+        outcome.Fail(code, FailureMessage("asking what '" + controller + "' can do", code));
+        return outcome;
+    }
+    // As i2cdetect -F prints it.
+    const std::string adapter = listed->adapter.empty() ? "" : " (" + listed->adapter + ")";
+    std::string text = "Functionalities implemented by " + controller + adapter + ":\n";
+    json functions = json::array();
+    for (const AdapterFunction& function : AdapterFunctions()) {
+        const bool implemented = (funcs & function.bits) != 0;
+        char line[64];
+        std::snprintf(line, sizeof line, "%-32s %s\n", function.name, implemented ? "yes" : "no");
+        text += line;
+        functions.push_back({{"name", function.name}, {"implemented", implemented}});
+    }
+    const std::vector<std::string> missing = MissingForModules(funcs);
+    if (!missing.empty()) {
+        outcome.messages.push_back("note: '" + controller + "' serves no module: its adapter lacks " + MissingText(missing));
+    }
+    outcome.result = {{"controller", controller},
+                      {"adapter", listed->adapter},
+                      {"funcs", funcs},
+                      {"functionalities", functions},
+                      {"missingForModules", missing}};
+    outcome.text = text;
     return outcome;
 }
 

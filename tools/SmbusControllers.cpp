@@ -40,6 +40,12 @@ SmbusControllers::SmbusControllers() : library_(kvloader::LibraryFileName("kvsmb
     }
     absenceReasons_ = reinterpret_cast<AbsenceFn>(library_.Symbol("kvhw_smbus_AbsenceReasons"));
     adapterOf_ = reinterpret_cast<AdapterFn>(library_.Symbol("kvhw_smbus_ControllerAdapter"));
+    functionality_ = reinterpret_cast<FunctionalityFn>(library_.Symbol("kvhw_smbus_Functionality"));
+}
+
+int32_t SmbusControllers::Functionality(const std::string& name, uint64_t& funcs) const {
+    funcs = 0;
+    return functionality_ != nullptr ? functionality_(name.c_str(), &funcs) : KVPXI_ERROR_NOT_SUPPORTED;
 }
 
 std::vector<std::string> SmbusControllers::AbsenceReasons() const {

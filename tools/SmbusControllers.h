@@ -44,6 +44,9 @@ public:
     // A replay gives the reasons its capture recorded, as the captured computer's library
     // gave them.
     void ReplayAbsenceReasons(std::vector<std::string> reasons) { replayed_ = std::move(reasons); }
+    // What the adapter of the controller `name` can do (i2c functionality bits); the
+    // Linux hardware library's answer, else KVPXI_ERROR_NOT_SUPPORTED.
+    int32_t Functionality(const std::string& name, uint64_t& funcs) const;
     // The attributes of one controller of an enumeration.
     SmbusController Describe(uint64_t handle) const;
     // The library's table, as loaded here; when it is not available, an enumeration
@@ -53,6 +56,7 @@ public:
 private:
     using AbsenceFn = int32_t (*)(char*, uint32_t, uint32_t*);
     using AdapterFn = int32_t (*)(uint64_t, uint32_t*);
+    using FunctionalityFn = int32_t (*)(const char*, uint64_t*);
 
     kvloader::DynamicLibrary library_;
     nKvPxieSM_4_0_1::tSmbusLibrary table_ = {};
@@ -60,6 +64,7 @@ private:
     std::string error_;
     AbsenceFn absenceReasons_ = nullptr;  // the Linux hardware library's extras
     AdapterFn adapterOf_ = nullptr;
+    FunctionalityFn functionality_ = nullptr;
     std::vector<std::string> replayed_;
 };
 

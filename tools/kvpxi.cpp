@@ -124,6 +124,7 @@ int RunWithLibrary(const CommandLine& line, const std::string& name, const Clien
         return Emit(json, name, ShowTopology(context, target, format));
     }
     if (*line.smbusList) return Emit(json, name, ListControllers(context));
+    if (*line.funcs) return Emit(json, name, ShowFunctionality(context, ResolveController(context, line.scanned)));
     if (*line.scan) {
         const std::string controller = ResolveController(context, line.scanned);
         if (!Confirmed(line.yes, "this probes the addresses of '" + controller +

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -216,6 +218,20 @@ TEST_F(HardwareStack, ClientListsInformsDumpsTheEepromAndDiagnoses) {
          "-52006 \\(KVPXI_ERROR_NO_CONTROLLERS\\).*\n.*/nonexistent-i2c/devices does not exist"},
         {"smbus get '0001:03:00.0 Chassis SMBus' 0x57 0x7c", 0, "0x01"},
         {"smbus get 'i2c-1 DPDDC-B' 0x57 0x7c", 1, "-72012 \\(KVPXI_HW_ERROR_UNKNOWN_CONTROLLER\\)"},
+        // What an adapter can do, as i2cdetect -F says it; one of I2C transfers only is
+        // marked and serves no module.
+        {"smbus funcs '0001:03:00.0 Chassis SMBus'", 0,
+         "^Functionalities implemented by 0001:03:00.0 Chassis SMBus \\(i2c-2\\):\nI2C {30}no\n"
+         "SMBus Quick Command {14}yes\n(.*\n){12}I2C Block Read {19}yes\n$"},
+        {"KVTEST_FAKE_FUNCS=0x1 smbus funcs i2c-2", 0, "\nI2C +yes\n(.*\n){4}SMBus Read Byte +no\n"},
+        {"KVTEST_FAKE_FUNCS=0x1 smbus funcs i2c-2", 0, "note: '0001:03:00.0 Chassis SMBus' serves no module: "
+         "its adapter lacks SMBus Read Byte and I2C Block Read"},
+        {"KVTEST_FAKE_FUNCS=0x1 smbus list", 0, "0001:03:00.0 Chassis SMBus +i2c-2 +no \\(needs SMBus Read Byte "
+         "or I2C Block Read\\) +0x1AB4:0x0201"},
+        {"KVTEST_FAKE_FUNCS=0x1 --json smbus list", 0, "\"enabledStatus\": -72019,\n *\"missingForModules\": "
+         "\\[\n *\"SMBus Read Byte\",\n *\"I2C Block Read\"\n *\\]"},
+        {"KVTEST_FAKE_FUNCS=0x1 diagnose Kalvern KVE-4410", 0,
+         "0001:03:00.0 Chassis SMBus: not taken: .*-72019 \\(KVPXI_HW_ERROR_NO_EEPROM_TRANSACTIONS\\)"},
     };
     for (const ClientCase& c : kCases) {
         std::string args = c.args;
@@ -224,6 +240,116 @@ TEST_F(HardwareStack, ClientListsInformsDumpsTheEepromAndDiagnoses) {
         const std::string out = RunClient(args, exit);
         EXPECT_EQ(exit, c.exit) << args << "\n" << out;
         EXPECT_TRUE(std::regex_search(out, std::regex(c.pattern))) << args << "\n" << out;
+    }
+    // The simulator cannot tell what an adapter can do.
+    const ClientRun simulated = kvtest::RunClient(KV_CLIENT, {"--simulate", "smbus", "funcs", "SMBus 0"},
+                                                  "KVSIM_CHASSIS=" KV_SOURCE_DIR "/examples/chassis.json");
+    EXPECT_EQ(simulated.exit, 1);
+    EXPECT_NE(simulated.err.find("does not tell what an adapter can do"), std::string::npos) << simulated.err;
+}
+
+// The client over trees of their own, each with one fault: what it says, and that the
+// rest still answers.
+TEST_F(HardwareStack, ClientNamesEachFaultOfTheTreeAtItsCause) {
+    namespace fs = std::filesystem;
+    const std::string module = "'Kalvern KVE-4410 (0000:03:00.0 Chassis SMBus)' '0000:03:00.0 Chassis SMBus'";
+    const std::string ports = "sys/devices/pci0000:00/0000:00:1c.0/0000:01:00.0/";
+    const auto unreadableWidth = [&](SysfsTree&, SysfsTree& pci) {
+        CutConfigSpaces(pci, 64);
+        fs::remove(pci.Root() / (ports + "0000:02:03.0/current_link_width"));
+    };
+    // A file where the folder should be: opendir fails with ENOTDIR, even for root.
+    const auto unreadableI2c = [](SysfsTree& i2c, SysfsTree&) {
+        fs::remove_all(i2c.Root() / "sys/bus/i2c/devices");
+        WriteFile(i2c.Root() / "sys/bus/i2c/devices", "");
+    };
+    const struct {
+        const char* what;
+        std::function<void(SysfsTree& i2c, SysfsTree& pci)> harm;
+        std::string args;
+        int exit;
+        const char* pattern;
+        const char* once;  // a text the output holds exactly once
+    } kCases[] = {
+        {"a dangling PCI entry and a function without vendor or resource",
+         [&](SysfsTree&, SysfsTree& pci) {
+             PciFunctionSpec gone;
+             gone.bus = 0x40, gone.device = 1;
+             fs::remove_all(pci.Root() / "sys/devices" / pci.AddPciFunction("", gone));
+             PciFunctionSpec bare;
+             bare.bus = 0x41, bare.attributeFiles = false;
+             pci.AddPciFunction("", bare);
+         },
+         "diagnose Kalvern KVE-4410", 0,
+         "link paths: 1: ok 2: ok 3: ok 4: ok\n(.*\n)*PCI functions the bridge library skipped:\n"
+         "  0000:40:01.0: skipped: .*/devices/0000:40:01.0 leads to no folder \\(the function was removed\\)\n", ""},
+        {"a link that is down", [&](SysfsTree&, SysfsTree& pci) {
+             CutConfigSpaces(pci, 64);
+             WriteFile(pci.Root() / (ports + "0000:02:02.0/current_link_width"), "0\n");
+         }, "info " + module, 0, "standard 106 +link 2 bridge value \\(attribute 8\\) +0 +ok", ""},
+        {"a link width that cannot be read", unreadableWidth, "info " + module, 1,
+         "-72026 \\(KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE\\).*; link 3: PCI function 0000:02:03.0: its link "
+         "width cannot be read from .*/devices/0000:02:03.0/current_link_width",
+         "current_link_width"},
+        {"the same in diagnose", unreadableWidth, "diagnose Kalvern KVE-4410", 0,
+         "link paths: -\n +why: link 3: PCI function 0000:02:03.0: its link width cannot be read from "
+         ".*/devices/0000:02:03.0/current_link_width\n", "current_link_width"},
+        {"a configuration space of 0 bytes", [&](SysfsTree&, SysfsTree& pci) {
+             fs::resize_file(pci.Root() / (ports + "0000:02:03.0/config"), 0);
+         }, "info " + module, 1,
+         "-72026 \\(KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE\\).*; link 3: PCI function 0000:02:03.0: the bus "
+         "behind it cannot be read from .*/devices/0000:02:03.0/config", "/config"},
+        // The controller's domain is not in the PCI tree, whose two domains have its bus.
+        {"a domain the bridge library cannot tell", [&](SysfsTree& i2c, SysfsTree& pci) {
+             BuildChassisTree(i2c, 7, 0, 20);
+             BuildChassisTree(pci, 2, 0, 10);
+         }, "info 'Kalvern KVE-4410 (0007:03:00.0 Chassis SMBus)' '0007:03:00.0 Chassis SMBus'", 1,
+         "-72027 \\(KVPXI_HW_ERROR_PCI_DOMAIN\\).*; link 1: the SMBus controller's PCI domain 0007 is not "
+         "in .*sys/bus/pci/devices", "0007 is not"},
+        {"an unreadable i2c devices folder", unreadableI2c, "smbus list", 1,
+         "-72018 \\(KVPXI_HW_ERROR_I2C_SYSFS_UNREADABLE\\).*\n.*the i2c sysfs folder .*/sys/bus/i2c/devices "
+         "cannot be read: Not a directory", "Not a directory"},
+        {"the same in list", unreadableI2c, "list", 1, "the i2c sysfs folder .*/sys/bus/i2c/devices cannot be read: Not a directory", ""},
+        {"the same in diagnose", unreadableI2c, "diagnose", 1, "why: the i2c sysfs folder .*/sys/bus/i2c/devices cannot be read: Not a directory", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        SysfsTree i2c, pci;
+        BuildChassisTree(i2c);
+        BuildChassisTree(pci);
+        c.harm(i2c, pci);
+        int exit = -1;
+        const std::string out = RunClient("KVPXI_PCI_SYSFS=" + pci.PciRoot() + " KVPXI_I2C_SYSFS=" + i2c.I2cRoot() +
+                                              " KVPXI_I2C_DEV=" + i2c.DevRoot() + " " + c.args,
+                                          exit);
+        EXPECT_EQ(exit, c.exit) << out;
+        EXPECT_TRUE(std::regex_search(out, std::regex(c.pattern))) << out;
+        if (*c.once != '\0') {
+            const size_t first = out.find(c.once);
+            EXPECT_TRUE(first != std::string::npos && out.find(c.once, first + 1) == std::string::npos) << out;
+        }
+    }
+}
+
+// Adapter names are the kernel's bytes; the client shows those that are not UTF-8 escaped.
+TEST_F(HardwareStack, AnAdapterNameThatIsNotUtf8ReachesTheClientEscaped) {
+    SysfsTree tree;
+    PciFunctionSpec smbus;
+    smbus.bus = 3, smbus.vendorId = 0x1ab4, smbus.deviceId = 0x0201, smbus.classCode = 0x0c0500;
+    const std::string function = tree.AddPciFunction("", smbus);
+    tree.AddI2cAdapter(function, 2, "Chassis \xFF\xFE SMBus");
+    tree.AddI2cAdapter(function, 4, "Cut \xE2\x82");  // the kernel's cut inside a character
+    // The module names carry the controller names: list and diagnose show them too.
+    for (const char* args : {"--json smbus list", "smbus list", "--json list", "--json diagnose"}) {
+        SCOPED_TRACE(args);
+        int exit = -1;
+        const std::string out = RunClient("KVPXI_PCI_SYSFS=" + tree.PciRoot() + " KVPXI_I2C_SYSFS=" + tree.I2cRoot() +
+                                              " KVPXI_I2C_DEV=" + tree.DevRoot() + " " + args,
+                                          exit);
+        EXPECT_TRUE(exit == 0 || exit == 1) << out;  // the walk has no switch in this tree
+        const std::string escape = std::string(args).rfind("--json", 0) == 0 ? "\\\\x" : "\\x";
+        EXPECT_NE(out.find("0000:03:00.0 Chassis " + escape + "FF" + escape + "FE SMBus"), std::string::npos) << out;
+        EXPECT_NE(out.find("0000:03:00.0 Cut " + escape + "E2" + escape + "82"), std::string::npos) << out;
     }
 }
 

@@ -242,6 +242,7 @@ TEST(PxibafHardwareDomains, AWalkAnswersFromItsConnectionsDomainOrRefuses) {
         }
         uint32_t link = 0;
         EXPECT_NE(LastFailure(link).find(c.failure), std::string::npos) << LastFailure(link);
+        EXPECT_EQ(link, c.status == 0 ? 0u : 1u);  // refused at link 1's first step
         EXPECT_EQ(kvpxibaf_Close(), 0);
     }
     HoldConnections({});

@@ -16,7 +16,8 @@ namespace kvtest {
 namespace {
 
 // A program that loads the seam as a library (the end-to-end tests) names its EEPROM
-// image and address, and the errno of every open, in the environment.
+// image and address, the errno of every open and the adapters' functionality bits in the
+// environment.
 RecordingBus DefaultBus() {
     RecordingBus bus;
     if (const char* image = std::getenv("KVTEST_FAKE_EEPROM")) {
@@ -24,6 +25,7 @@ RecordingBus DefaultBus() {
         file.read(&bus.eeprom[0], static_cast<std::streamsize>(bus.eeprom.size()));
     }
     if (const char* error = std::getenv("KVTEST_FAKE_OPEN_ERRNO")) bus.openError = std::atoi(error);
+    if (const char* funcs = std::getenv("KVTEST_FAKE_FUNCS")) bus.funcs = std::strtoul(funcs, nullptr, 0);
     if (const char* address = std::getenv("KVTEST_FAKE_EEPROM_ADDRESS")) {
         bus.eepromAddress = static_cast<uint8_t>(std::strtoul(address, nullptr, 0));
     }
