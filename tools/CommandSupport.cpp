@@ -39,10 +39,13 @@ int32_t ReadProductName(std::string& name) {
     return code;
 }
 
-int32_t DiscoverPair(const ClientContext& context, const char* vendor, const char* model,
-                     std::vector<ModuleName>& modules) {
+namespace {
+
+// The pair's modules as `countOf` counts them, each named by GetName.
+int32_t ModulesCounted(const ClientContext& context, kvloader::GetCountFn countOf,
+                       const char* vendor, const char* model, std::vector<ModuleName>& modules) {
     uint32_t count = 0;
-    const int32_t code = context.api.GetCount(vendor, model, &count);
+    const int32_t code = countOf(vendor, model, &count);
     for (uint32_t i = 1; i <= count; ++i) {
         char module[kNameRoom] = {};
         char smbus[kNameRoom] = {};
@@ -51,6 +54,18 @@ int32_t DiscoverPair(const ClientContext& context, const char* vendor, const cha
         }
     }
     return code;
+}
+
+}  // namespace
+
+int32_t DiscoverPair(const ClientContext& context, const char* vendor, const char* model,
+                     std::vector<ModuleName>& modules) {
+    return ModulesCounted(context, context.api.GetCount, vendor, model, modules);
+}
+
+int32_t HeldModules(const ClientContext& context, const char* vendor, const char* model,
+                    std::vector<ModuleName>& modules) {
+    return ModulesCounted(context, context.api.GetCountNoCache, vendor, model, modules);
 }
 
 std::vector<ModuleTarget> DiscoverAllModules(const ClientContext& context) {

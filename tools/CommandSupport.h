@@ -32,6 +32,10 @@ int32_t ReadProductName(std::string& name);
 // The modules of one pair, discovered afresh through the exports.
 int32_t DiscoverPair(const ClientContext& context, const char* vendor, const char* model,
                      std::vector<ModuleName>& modules);
+// The modules the library holds for one pair since its last discovery (a GetCount or a
+// rebuild of the cache), without discovering it.
+int32_t HeldModules(const ClientContext& context, const char* vendor, const char* model,
+                    std::vector<ModuleName>& modules);
 
 // Every module of every described pair, each pair discovered afresh once.
 std::vector<ModuleTarget> DiscoverAllModules(const ClientContext& context);

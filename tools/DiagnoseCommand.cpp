@@ -58,6 +58,51 @@ json CheckModule(const ClientContext& context, const std::string& module, const 
             {"p2p", StatusJson(p2p)}};
 }
 
+// The library's own rebuild of its cache, as test software runs it: the first pair that
+// fails stops it, and the pairs after it hold no module until their next GetCount.
+struct CacheRebuild {
+    int32_t status = 0;
+    size_t stoppedAt = 0;  // the position of the pair it stopped at; pairs.size() if none
+    std::string stopText;  // "the cache's rebuild stopped at <pair> with <code>"
+};
+
+// Runs the rebuild and finds the pair it stopped at: the first, in the library's order, whose discovery
+// fails with the rebuild's code.
+CacheRebuild RebuildCache(const ClientContext& context, const SetupVerdicts& diagnosis) {
+    CacheRebuild rebuild;
+    rebuild.status = context.api.UpdateCache();
+    rebuild.stoppedAt = diagnosis.pairs.size();
+    if (rebuild.status >= 0) return rebuild;
+    for (size_t i = 0; i < diagnosis.pairs.size(); ++i) {
+        if (diagnosis.pairs[i].verdict.status == rebuild.status) {
+            rebuild.stoppedAt = i;
+            rebuild.stopText = "the cache's rebuild stopped at " + PairLabel(diagnosis.pairs[i]) +
+                               " with " + DescribeStatus(rebuild.status);
+            break;
+        }
+    }
+    return rebuild;
+}
+
+// The rebuild's line of the report.
+std::string RebuildText(const CacheRebuild& rebuild, const SetupVerdicts& diagnosis) {
+    std::string text = "cache rebuild (KVPXI_SystemModule_UpdateCache): ";
+    if (rebuild.status >= 0) return text + StatusCell(rebuild.status) + "\n";
+    if (rebuild.stopText.empty()) return text + DescribeStatus(rebuild.status) + "\n";
+    std::string after;
+    for (size_t i = rebuild.stoppedAt + 1; i < diagnosis.pairs.size(); ++i) {
+        after += (after.empty() ? "" : ", ") + PairLabel(diagnosis.pairs[i]);
+    }
+    text += "stopped at " + PairLabel(diagnosis.pairs[rebuild.stoppedAt]) + " with " +
+            DescribeStatus(rebuild.status);
+    if (!after.empty()) {
+        text += "; it discovered none of the pairs after it (" + after +
+                "): after a rebuild their modules are unknown to every query until each "
+                "pair's own GetCount";
+    }
+    return text + "\n";
+}
+
 // Whether `module` is one of `modules`.
 bool Contains(const std::vector<ModuleName>& modules, const ModuleName& module) {
     return std::find(modules.begin(), modules.end(), module) != modules.end();
@@ -69,7 +114,12 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
                         const std::string& model) {
     Outcome outcome;
     SetupVerdicts diagnosis(context.smbus, true);
-    diagnosis.AskLibrary(context);
+    // The pairs the rebuild discovered are not discovered again.
+    const CacheRebuild rebuild = RebuildCache(context, diagnosis);
+    const size_t rebuilt = rebuild.status >= 0 ? diagnosis.pairs.size()
+                           : rebuild.stopText.empty() ? 0
+                                                      : rebuild.stoppedAt + 1;
+    diagnosis.AskLibrary(context, rebuilt, rebuild.status);
     const std::vector<LoadedLibrary> loaded = LoadedLibraries(context.library);
     std::string text = LoadedLibrariesText(loaded);
     const DescriptionFolder& folder = diagnosis.folder;
@@ -137,10 +187,13 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
                 (controller.enabled != 0 ? "enabled" : "disabled") + ", IDs " +
                 IdsText(controller) + "\n";
     }
+    text += RebuildText(rebuild, diagnosis);
     json pairs = json::array();
     size_t shown = 0;
-    for (const PairVerdict& pair : diagnosis.pairs) {
+    for (size_t position = 0; position < diagnosis.pairs.size(); ++position) {
+        const PairVerdict& pair = diagnosis.pairs[position];
         if (!vendor.empty() && (pair.vendor != vendor || pair.model != model)) continue;
+        const bool missedByRebuild = !rebuild.stopText.empty() && position > rebuild.stoppedAt;
         ++shown;
         const core::tPairVerdict& verdict = pair.verdict;
         const std::string style = verdict.style.CStr();
@@ -154,6 +207,9 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
             outcome.Fail(pair.DisagreementCode(), PairLabel(pair) + ": " + pair.disagreement);
         }
         if (!pair.reason.empty()) text += "  why: " + pair.reason + "\n";
+        if (missedByRebuild) {
+            text += "  not discovered by the cache's rebuild: " + rebuild.stopText + "\n";
+        }
         json verdicts = json::array();
         for (const core::tControllerVerdict& controller : verdict.controllers) {
             const bool taken = controller.outcome == core::tControllerOutcome::kTaken;
@@ -201,6 +257,7 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
                          {"disagreement",
                           pair.disagreement.empty() ? json() : json(pair.disagreement)},
                          {"why", pair.reason.empty() ? json() : json(pair.reason)},
+                         {"notRebuilt", missedByRebuild ? json(rebuild.stopText) : json()},
                          {"controllers", verdicts}});
     }
     if (!vendor.empty() && shown == 0) {
@@ -239,6 +296,11 @@ Outcome DiagnoseModules(const ClientContext& context, const std::string& vendor,
         {"libraries", LoadedLibrariesJson(loaded)},
         {"controllers", controllers},
         {"controllersAbsent", absence},
+        {"rebuild",
+         {{"status", StatusJson(rebuild.status)},
+          {"stoppedAt", rebuild.stopText.empty()
+                            ? json()
+                            : json(PairLabel(diagnosis.pairs[rebuild.stoppedAt]))}}},
         {"pairs", pairs},
         {"pciSkipped", skipped}};
     outcome.text = text;

@@ -231,11 +231,17 @@ std::string ModulesText(int32_t code, const std::vector<ModuleName>& modules) {
 
 }  // namespace
 
-void SetupVerdicts::AskLibrary(const ClientContext& context) {
+void SetupVerdicts::AskLibrary(const ClientContext& context, size_t rebuilt, int32_t rebuildStatus) {
     const std::string library = ShownPath(context.library.Library().FilePath());
-    for (PairVerdict& pair : pairs) {
-        pair.exportedStatus =
-            DiscoverPair(context, pair.vendor.c_str(), pair.model.c_str(), pair.exported);
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        PairVerdict& pair = pairs[i];
+        if (i < rebuilt) {
+            pair.exportedStatus = HeldModules(context, pair.vendor.c_str(), pair.model.c_str(), pair.exported);
+            if (i + 1 == rebuilt && rebuildStatus < 0) pair.exportedStatus = rebuildStatus;
+        } else {
+            pair.exportedStatus =
+                DiscoverPair(context, pair.vendor.c_str(), pair.model.c_str(), pair.exported);
+        }
         const std::vector<ModuleName> predicted = pair.Predicted(*this);
         if (pair.exportedStatus == pair.verdict.status && pair.exported == predicted) {
             continue;

@@ -75,8 +75,11 @@ public:
     std::string ControllerReason(const PairVerdict& pair,
                                  const nKvPxieSM_4_0_1::tControllerVerdict& verdict) const;
     // Discovers every pair through the library loaded (GetCount, then GetName for each
-    // module) and compares its answer with the verdicts.
-    void AskLibrary(const ClientContext& context);
+    // module) and compares its answer with the verdicts. The first `rebuilt` pairs were
+    // discovered by the library's rebuild of its cache just before, which ended with
+    // `rebuildStatus`: their modules are read as held, and when the rebuild failed, the
+    // last of them, where it stopped, answers its code.
+    void AskLibrary(const ClientContext& context, size_t rebuilt = 0, int32_t rebuildStatus = 0);
 
 private:
     void ReadFiles();
