@@ -5,6 +5,7 @@
 #include <sys/inotify.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,7 +66,11 @@ protected:
                               Embedded("M" + std::to_string(i)));
         }
         ASSERT_EQ(mkfifo((folder_ / "fifo.ini").c_str(), 0600), 0);
-        fs::create_symlink("/dev/null", folder_ / "device.ini");
+        // A device node of this test's own (the null device's numbers) where it may make one,
+        // so that no other process's opens of /dev/null can look like the library's.
+        device_ = base_.Path() / "null-device";
+        if (mknod(device_.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) device_ = "/dev/null";
+        fs::create_symlink(device_, folder_ / "device.ini");
         fs::create_symlink(folder_ / "good0.ini", folder_ / "link.ini");
         fs::create_symlink(folder_ / "nowhere", folder_ / "dangling.ini");
         kvtest::MakeSocket(folder_ / "socket.ini");
@@ -77,6 +82,7 @@ protected:
     static constexpr int kGoodFiles = 5;
     kvtest::TempDir base_;
     fs::path folder_;
+    fs::path device_;
     kvtest::TestRegistry registry_;
     cPxiVoDeviceDbManager manager_;
 };
@@ -84,7 +90,8 @@ protected:
 TEST_F(OddDescriptionFiles, EachGetsItsVerdictAndNoneIsOpened) {
     OpenWatch opens;
     ASSERT_TRUE(opens.Watch(folder_ / "fifo.ini"));
-    ASSERT_TRUE(opens.Watch("/dev/null"));
+    // /dev/null itself (no node of our own) is opened by other processes too: watch only ours.
+    if (device_ != "/dev/null") ASSERT_TRUE(opens.Watch(device_));
     tVector<tDescriptionFileVerdict> files;
     tStatus status;
     manager_.ListDescriptionFiles(files, status);
