@@ -382,7 +382,10 @@ int32_t tPciTree::Attribute(tWalk& walk, uint32_t node, uint32_t attribute, uint
     if (function == nullptr) {
         if (!IsRootBusNode(node)) return KVPXI_HW_ERROR_PCI_NO_NODE;
         walk.domain = domains_[DomainIndexOfNode(node)];
-        if (attribute == kBridgeAttribute8) return KVPXI_HW_ERROR_PCI_NO_EXPRESS;
+        if (attribute == kBridgeAttribute8) {
+            walk.domain.reset();
+            return KVPXI_HW_ERROR_PCI_NO_EXPRESS;
+        }
         value = (node >> 8) & 0xFF;
         return KVPXI_SUCCESS;
     }
@@ -392,6 +395,8 @@ int32_t tPciTree::Attribute(tWalk& walk, uint32_t node, uint32_t attribute, uint
         return attribute == kBridgeAttributeSecondaryBus ? SecondaryBus(*function, value)
                                                          : LinkWidth(*function, value, file);
     });
+    // A link's walk ends with its width: the next link's may be another module's.
+    if (attribute == kBridgeAttribute8) walk.domain.reset();
     if (status == KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE) {
         const bool width = attribute == kBridgeAttribute8;
         walk.NoteFailure("PCI function " + function->name + ": " +

@@ -40,8 +40,8 @@ public:
     int32_t NodeOfBus(tWalk& walk, uint8_t bus, uint32_t& node) const;
     // A function's parent is the bridge above its bus, or its root bus; a bus has none.
     int32_t ParentNode(tWalk& walk, uint32_t node, uint32_t& parent) const;
-    // The function in the walk's domain: the domain of the last node the thread passed
-    // or was given, else that of its newest connection.
+    // The function in the walk's domain: the domain of the last node the walk passed or
+    // was given, else (a walk that starts with it) that of the thread's newest connection.
     int32_t NodeOfFunction(tWalk& walk, uint8_t bus, uint8_t device, uint8_t function, uint32_t& node) const;
     // 3: the bus behind the node (a bridge's secondary bus, a root bus's own number);
     // 8: the negotiated link width (0: the link is down): the PCI Express capability's

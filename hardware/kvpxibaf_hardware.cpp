@@ -67,7 +67,10 @@ int32_t WithTree(Work&& work) {
     return InSession([&](tSession& session) {
         if (session.tree == nullptr) return static_cast<int32_t>(KVPXI_HW_ERROR_PCI_NOT_OPEN);
         try {
-            return static_cast<int32_t>(work(*session.tree, session.WalkOfThisThread()));
+            tWalk& walk = session.WalkOfThisThread();
+            const int32_t status = work(*session.tree, walk);
+            if (status < 0) walk.domain.reset();  // a failed call ends the walk
+            return status;
         } catch (const std::bad_alloc&) {
             return static_cast<int32_t>(KVPXI_HW_ERROR_OUT_OF_MEMORY);
         }

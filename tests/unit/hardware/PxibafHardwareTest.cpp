@@ -254,19 +254,32 @@ TEST(PxibafHardwareDomains, APushFirstPathTakesTheWalksOrTheConnectionsDomain) {
     BuildChassisTree(tree, 1, 0, 0, {16, 16, 16, 2, 2});
     SetEnv("KVPXI_PCI_SYSFS", tree.PciRoot().c_str());
     // push1c as a first step: the root port 00:1c.0, which both domains have.
-    for (const auto& [held, status, width] :
-         {std::tuple{std::vector<kvhw_smbus_Connection>{{1, 3}}, int32_t{0}, 16u},
-          std::tuple{std::vector<kvhw_smbus_Connection>{}, int32_t{KVPXI_HW_ERROR_PCI_DOMAIN}, 0u}}) {
+    for (const auto& [held, status] :
+         {std::pair{std::vector<kvhw_smbus_Connection>{{1, 3}}, int32_t{0}},
+          std::pair{std::vector<kvhw_smbus_Connection>{}, int32_t{KVPXI_HW_ERROR_PCI_DOMAIN}}}) {
         HoldConnections(held);
         ASSERT_EQ(kvpxibaf_Open(), 0);
         uint32_t node = 0, value = 0;
         EXPECT_EQ(kvpxibaf_NodeOfFunction(&node, 0, 0x1c, 0), status);
         if (status == 0) {
-            EXPECT_EQ(AttributeOf(node, 8), width);
-            // The walk's domain holds for the steps after it, whatever the connections say.
+            EXPECT_EQ(AttributeOf(node, 3), 1u);
+            // The walk's domain holds for its later steps, whatever the connections say.
             HoldConnections({{0, 3}});
             ASSERT_EQ(kvpxibaf_NodeOfFunction(&node, 2, 1, 0), 0);
             EXPECT_EQ(AttributeOf(node, 8), 16u);  // domain 1's 02:01.0, not domain 0's 8
+            // The width ended that walk: the next, another module's, follows the newest
+            // connection; so does one after a failed call.
+            ASSERT_EQ(kvpxibaf_NodeOfFunction(&node, 2, 1, 0), 0);
+            EXPECT_EQ(AttributeOf(node, 8), 8u);
+            HoldConnections({{1, 3}});
+            ASSERT_EQ(kvpxibaf_NodeOfFunction(&node, 2, 1, 0), 0);
+            EXPECT_EQ(kvpxibaf_NodeOfFunction(&node, 9, 0, 0), KVPXI_HW_ERROR_PCI_NO_NODE);
+            HoldConnections({{0, 3}});
+            ASSERT_EQ(kvpxibaf_NodeOfFunction(&node, 2, 1, 0), 0);
+            EXPECT_EQ(AttributeOf(node, 8), 8u);
+            // A walk of domain 1 left unfinished at the close below.
+            HoldConnections({{1, 3}});
+            ASSERT_EQ(kvpxibaf_NodeOfFunction(&node, 2, 1, 0), 0);
         } else {
             uint32_t link = 0;
             EXPECT_NE(LastFailure(link).find("PCI function 00:1c.0 is in PCI domains 0000 and 0001"),
