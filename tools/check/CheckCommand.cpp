@@ -1,6 +1,10 @@
 // kvpxi check: a table of the files and the class that accepts each, then one line per
-// problem in the form "FILE:LINE: [SECTION] KEY = VALUE: problem; expected ...".
+// problem in the form "FILE:LINE: [SECTION] KEY = VALUE: problem; what the library does;
+// expected ...".
 #include "check/CheckCommand.h"
+
+#include <map>
+#include <utility>
 
 #include "KVPXIeSMu.h"
 #include "check/DescriptionCheck.h"
@@ -26,8 +30,21 @@ Outcome CheckDescriptions(const std::vector<std::string>& files) {
     Outcome outcome;
     outcome.result = json::array();
     Table table({"FILE", "ACCEPTED BY", "VENDOR", "MODEL", "STYLE / WHY NOT", "PROBLEMS"});
+    std::map<std::pair<std::string, std::string>, std::string> described;  // pair, first file
     for (const std::string& file : files) {
         const DescriptionVerdict verdict = CheckDescriptionFile(file);
+        // Two files of one pair in one folder: the library uses one of them only.
+        if (Accepted(verdict)) {
+            const auto [first, added] =
+                described.emplace(std::make_pair(verdict.vendor, verdict.model), file);
+            if (!added) {
+                outcome.Fail(KVPXI_ERROR_DESCRIPTION_VALUE,
+                             file + ": describes " + verdict.vendor + " " + verdict.model +
+                                 " as '" + first->second +
+                                 "' does; in one folder the library uses the file its folder "
+                                 "listing gives first and leaves the other out; keep one of them");
+            }
+        }
         const std::string problems = std::to_string(verdict.problems.size());
         json entry = {{"file", file}};
         if (Accepted(verdict)) {

@@ -123,7 +123,8 @@ expect(utf16_with_bom 1 check LINES
     ".*Utf16Bom.ini:14: \\[4LinkBusNumbers\\] Link3 = smbus,pp: step 2 \"pp\" is not smbus, pop or push<hex>. queries of a module in a chassis wired for 4 links fail with -26902. expected .*")
 
 # Two files for one pair: both named, and which wins.
-expect(two_files 0 check LINES)
+expect(two_files 1 check LINES
+    ".*B.ini: describes Test Twice as '.*A.ini' does. in one folder the library uses the file its folder listing gives first and leaves the other out. keep one of them")
 expect(two_files 1 list LINES
     ".*(A|B).ini: not used: '.*(A|B).ini' describes Test Twice too and is the one used: the library takes the first file of the folder's listing, whose order is the file system's, not the names'. remove or rename one of them")
 expect(two_files 1 diagnose LINES "${faults}")

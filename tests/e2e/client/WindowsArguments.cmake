@@ -8,7 +8,10 @@ file(MAKE_DIRECTORY "${WORK_DIR}/Prüf")
 file(COPY_FILE ${DESCRIPTION} "${WORK_DIR}/Prüf/remote.ini")
 file(COPY_FILE ${DESCRIPTION} "${WORK_DIR}/Prüf/remote.ini~")
 file(COPY_FILE ${DESCRIPTION} "${WORK_DIR}/Prüf/b.inibak")
-file(COPY_FILE ${DESCRIPTION} "${WORK_DIR}/Prüf/another.ini")
+# Another pair: two files of one pair would be a problem of their own.
+file(READ ${DESCRIPTION} text)
+string(REGEX REPLACE "Model = [^\n]*" "Model = Another" text "${text}")
+file(WRITE "${WORK_DIR}/Prüf/another.ini" "${text}")
 
 run(0 ${EMULATOR} ${CLIENT} --json check "Z:${WORK_DIR}/Prüf/*.ini")
 string(JSON count LENGTH "${run_output}" result)
