@@ -39,8 +39,9 @@ bool Confirmed(bool yes, const std::string& what) {
 std::string LoadFailureAdvice(const std::string& error) {
     if (error.find("kvsmbus") != std::string::npos || error.find("kvpxibaf") != std::string::npos) {
         return "the closed libraries kvsmbus and kvpxibaf are not installed beside the library: "
-               "--simulate (or KVPXI_SIMULATE=1) loads the simulators, the component "
-               "'hardware' installs the Linux hardware libraries";
+               "--simulate (or KVPXI_SIMULATE=1) loads the simulators; on Linux the component "
+               "'hardware' installs the hardware libraries, on Windows the real ones belong "
+               "beside KVPXIeSMu.dll";
     }
     return "--library PATH names the library file";
 }
