@@ -152,6 +152,8 @@ const ClassKey& ClassKeyOf(const std::string& key) {
 
 const char kLeftOut[] = "the library leaves the file out";
 const char kNoDiscovery[] = "discovery of the pair fails with -26902";
+// A required key that is missing fails discovery with the INI reader's own code.
+const char kNoDiscoveryMissing[] = "discovery of the pair fails with -313322";
 const char kWidthsEffect[] = "information and EEPROM queries of the module fail with -26902";
 const char kNoP2P[] = "p2p queries on the module fail with -26902";
 
@@ -356,7 +358,7 @@ void CheckVidPid(Checker& check) {
     const std::optional<std::string> value = check.Read("ModuleId", "SMBUSVIDPID");
     uint32_t vidPid = 0;
     if (!value) {
-        check.AddMissing("ModuleId", "SMBUSVIDPID", kVidPidExpected, kNoDiscovery);
+        check.AddMissing("ModuleId", "SMBUSVIDPID", kVidPidExpected, kNoDiscoveryMissing);
     } else if (!core::KvParseHexNumber(value->c_str(), vidPid)) {
         check.Add("ModuleId", "SMBUSVIDPID", value, "not a hexadecimal number of 32 bits",
                   kVidPidExpected, kNoDiscovery);
