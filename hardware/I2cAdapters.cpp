@@ -10,6 +10,7 @@
 
 #include "HardwareStatus.h"
 #include "Sysfs.h"
+#include "TextOut.h"
 
 namespace kvhw {
 namespace {
@@ -160,12 +161,8 @@ int32_t FindSmbusAdapters(const std::string& i2cRoot, std::vector<tSmbusAdapter>
 std::string ControllerName(const std::string& pciAddress, const std::string& adapterName) {
     std::string name = pciAddress;
     if (!adapterName.empty()) name += " " + adapterName;
-    if (name.size() > kLongestControllerName) {
-        // Cut before a character, never inside one; the bytes before stay as the kernel gave them.
-        size_t length = kLongestControllerName;
-        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
-        name.resize(length);
-    }
+    // Cut before a character, never inside one; the bytes before stay as the kernel gave them.
+    name.resize(CharacterBoundary(name, kLongestControllerName));
     for (char& c : name) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     }

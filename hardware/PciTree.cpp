@@ -381,22 +381,25 @@ int32_t tPciTree::Attribute(tWalk& walk, uint32_t node, uint32_t attribute, uint
     const tFunction* function = FunctionOfNode(node);
     if (function == nullptr) {
         if (!IsRootBusNode(node)) return KVPXI_HW_ERROR_PCI_NO_NODE;
-        walk.domain = domains_[DomainIndexOfNode(node)];
         if (attribute == kBridgeAttribute8) {
             walk.domain.reset();
             return KVPXI_HW_ERROR_PCI_NO_EXPRESS;
         }
+        walk.domain = domains_[DomainIndexOfNode(node)];
         value = (node >> 8) & 0xFF;
         return KVPXI_SUCCESS;
     }
-    walk.domain = function->domain;
+    // A link's walk ends with its width: the next link's may be another module's.
+    if (attribute == kBridgeAttribute8) {
+        walk.domain.reset();
+    } else {
+        walk.domain = function->domain;
+    }
     const char* file = "config";
     const int32_t status = WithinLibpci([&] {
         return attribute == kBridgeAttributeSecondaryBus ? SecondaryBus(*function, value)
                                                          : LinkWidth(*function, value, file);
     });
-    // A link's walk ends with its width: the next link's may be another module's.
-    if (attribute == kBridgeAttribute8) walk.domain.reset();
     if (status == KVPXI_HW_ERROR_PCI_CONFIG_UNREADABLE) {
         const bool width = attribute == kBridgeAttribute8;
         walk.NoteFailure("PCI function " + function->name + ": " +

@@ -9,14 +9,19 @@
 
 namespace kvhw {
 
+size_t CharacterBoundary(const std::string& text, size_t length) {
+    length = std::min(length, text.size());
+    while (length < text.size() && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
+        --length;
+    }
+    return length;
+}
+
 int32_t CopyTextOut(const std::string& text, char* buffer, uint32_t size, uint32_t* needed) {
     if (needed == nullptr || (buffer == nullptr && size > 0)) return KVPXI_HW_ERROR_INVALID_ARGUMENT;
     *needed = static_cast<uint32_t>(text.size() + 1);
     if (size == 0) return KVPXI_SUCCESS;
-    size_t copied = std::min<size_t>(text.size(), size - 1);
-    while (copied < text.size() && copied > 0 && (static_cast<unsigned char>(text[copied]) & 0xC0) == 0x80) {
-        --copied;
-    }
+    const size_t copied = CharacterBoundary(text, size - 1);
     std::memcpy(buffer, text.data(), copied);
     buffer[copied] = '\0';
     return KVPXI_SUCCESS;

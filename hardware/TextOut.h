@@ -7,6 +7,10 @@
 
 namespace kvhw {
 
+// The largest length of at most `length` bytes that ends before a character, never inside
+// one: a cut keeps whole UTF-8 sequences, whatever bytes the kernel gave.
+size_t CharacterBoundary(const std::string& text, size_t length);
+
 // Copies `text` NUL-ended into `buffer`, cut to `size` bytes at a character's start;
 // `needed` gets the full size with its NUL. Returns 0, or the code of a bad argument.
 int32_t CopyTextOut(const std::string& text, char* buffer, uint32_t size, uint32_t* needed);

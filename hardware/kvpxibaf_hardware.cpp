@@ -155,11 +155,7 @@ int32_t kvhw_pxibaf_LastFailure(char* buffer, uint32_t size, uint32_t* needed, u
             return CopyTextOut("", buffer, size, needed);
         }
         *link = walk->second.failedLink;
-        try {
-            return CopyTextOut(walk->second.failure, buffer, size, needed);
-        } catch (const std::bad_alloc&) {
-            return static_cast<int32_t>(KVPXI_HW_ERROR_OUT_OF_MEMORY);
-        }
+        return CopyTextOut(walk->second.failure, buffer, size, needed);
     });
 }
 

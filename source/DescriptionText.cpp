@@ -3,6 +3,9 @@
 
 #include <cstring>
 
+#include "pxiHardwareDatabase/cPxieEmbeddedControllerIni.h"
+#include "pxiHardwareDatabase/cPxieRemoteControllerIni.h"
+
 namespace nKvPxieSM_4_0_1 {
 namespace {
 
@@ -11,8 +14,8 @@ const char kStatusFile[] = ".\\source\\tPXIeSystemModule";
 }  // namespace
 
 int32_t KvModuleStyleOf(const char* text) {
-    if (std::strcmp(text, "Remote") == 0) return kModuleStyleRemote;
-    if (std::strcmp(text, "Embedded") == 0) return kModuleStyleEmbedded;
+    if (std::strcmp(text, cPxieRemoteControllerIni::kModuleStyle) == 0) return kModuleStyleRemote;
+    if (std::strcmp(text, cPxieEmbeddedControllerIni::kModuleStyle) == 0) return kModuleStyleEmbedded;
     return kModuleStyleNone;
 }
 

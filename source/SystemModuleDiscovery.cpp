@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "pxiHardwareDatabase/DescriptionValues.h"
+#include "pxiHardwareDatabase/cPxieEmbeddedControllerIni.h"
 #include "smbios/cKvSmBiosProvider.h"
 #include "source/ModuleName.h"
 
@@ -36,7 +37,7 @@ bool DescriptionApplies(iPxiDeviceIni& description, tPairVerdict& verdict, tStat
         verdict.outcome = tPairOutcome::kStyleMissing;
         return false;
     }
-    if (!verdict.style.Equals("Embedded")) return true;
+    if (!verdict.style.Equals(cPxieEmbeddedControllerIni::kModuleStyle)) return true;
 
     description.GetString("ModuleId", "SMBIOSProduct", verdict.describedProduct, status);
     if (status.code == kStatusOutOfMemory) return false;
