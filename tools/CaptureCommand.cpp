@@ -100,7 +100,9 @@ void CaptureEeprom(const core::tSmbusLibrary& smbus, const std::string& name, js
 void ReadBusesBehind(const BridgeLibrary& bridge, std::vector<BridgeCall>& calls) {
     std::set<uint32_t> met, asked;
     for (const BridgeCall& call : calls) {
-        if (call.kind == BridgeCall::kAttribute && call.attribute == 3) asked.insert(call.node);
+        if (call.kind == BridgeCall::kAttribute && call.attribute == kBridgeAttributeSecondaryBus) {
+            asked.insert(call.node);
+        }
         if (call.kind != BridgeCall::kAttribute && call.status >= 0 && call.answer != 0)
             met.insert(call.answer);
     }
@@ -109,8 +111,8 @@ void ReadBusesBehind(const BridgeLibrary& bridge, std::vector<BridgeCall>& calls
         BridgeCall call;
         call.kind = BridgeCall::kAttribute;
         call.node = node;
-        call.attribute = 3;
-        call.status = bridge.NodeAttribute(node, 3, call.answer);
+        call.attribute = kBridgeAttributeSecondaryBus;
+        call.status = bridge.NodeAttribute(node, kBridgeAttributeSecondaryBus, call.answer);
         calls.push_back(call);
     }
 }

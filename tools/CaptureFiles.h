@@ -22,9 +22,4 @@ std::string ReadSourceFile(const std::string& path, size_t limit, std::string& b
 // default); "" where they come through another service (Windows: WMI).
 std::string SmbiosTablesFolder();
 
-// Points the simulators and the library at the captured set-up in `folder` (ending in
-// a separator), in place of whatever the environment named: the chassis, and on Linux
-// the registry file and the SMBIOS tables.
-void UseCapturedSetUp(const std::string& folder);
-
 }  // namespace kvclient

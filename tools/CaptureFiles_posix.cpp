@@ -107,10 +107,4 @@ std::string SmbiosTablesFolder() {
     return folder != nullptr && *folder != '\0' ? folder : "/sys/firmware/dmi/tables";
 }
 
-void UseCapturedSetUp(const std::string& folder) {
-    setenv("KVSIM_CHASSIS", (folder + "chassis.json").c_str(), 1);
-    setenv("KVPXI_REGISTRY", (folder + "registry.ini").c_str(), 1);
-    setenv("KVPXI_SMBIOS_DIR", (folder + "smbios").c_str(), 1);
-}
-
 }  // namespace kvclient

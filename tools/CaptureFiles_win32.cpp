@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <vector>
 
 namespace kvclient {
@@ -90,10 +89,5 @@ std::string ReadSourceFile(const std::string& path, size_t limit, std::string& b
 
 // The tables come through WMI: the capture writes tables of the product name it read.
 std::string SmbiosTablesFolder() { return ""; }
-
-// The registry and WMI are the machine's own; only the chassis can be chosen here.
-void UseCapturedSetUp(const std::string& folder) {
-    _putenv_s("KVSIM_CHASSIS", (folder + "chassis.json").c_str());
-}
 
 }  // namespace kvclient

@@ -75,10 +75,11 @@ SmbiosPlace DescribeSmbiosSource();
 // what went wrong, naming the file.
 std::string PreloadSimulators();
 
-// Under --simulate: the installed example set-up in `folder` (ending in a separator) for
-// every variable of this platform's set-up that is unset: the chassis, and on Linux the
-// registry file and the SMBIOS tables.
-void UseExampleSetUp(const std::string& folder);
+// Points the variables of this platform's set-up at the set-up in `folder` (ending in a
+// separator): the chassis, and on Linux the registry file and the SMBIOS tables. With
+// `replace` false (the installed examples under --simulate) a variable the user set
+// stays; with it true (a captured folder) the folder's set-up takes the place of all.
+void UseSetUp(const std::string& folder, bool replace);
 
 // A path as the library writes it (folders end in a backslash), in the form people type
 // on this platform.

@@ -117,11 +117,10 @@ std::string PreloadSimulators() {
     return "";
 }
 
-void UseExampleSetUp(const std::string& folder) {
-    // The last argument 0 keeps what the user set.
-    setenv("KVSIM_CHASSIS", (folder + "chassis.json").c_str(), 0);
-    setenv("KVPXI_REGISTRY", (folder + "registry.ini").c_str(), 0);
-    setenv("KVPXI_SMBIOS_DIR", (folder + "smbios").c_str(), 0);
+void UseSetUp(const std::string& folder, bool replace) {
+    setenv("KVSIM_CHASSIS", (folder + "chassis.json").c_str(), replace);
+    setenv("KVPXI_REGISTRY", (folder + "registry.ini").c_str(), replace);
+    setenv("KVPXI_SMBIOS_DIR", (folder + "smbios").c_str(), replace);
 }
 
 bool InputIsTerminal() { return isatty(STDIN_FILENO) != 0; }

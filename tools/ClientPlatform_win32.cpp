@@ -275,10 +275,10 @@ std::string PreloadSimulators() {
     return "";
 }
 
-void UseExampleSetUp(const std::string& folder) {
+void UseSetUp(const std::string& folder, bool replace) {
     // The registry and WMI are the machine's own; only the chassis can be chosen here.
     // The process environment, which the simulators read, takes the UTF-16 path.
-    if (EnvironmentValue("KVSIM_CHASSIS").empty()) {
+    if (replace || EnvironmentValue("KVSIM_CHASSIS").empty()) {
         SetEnvironmentVariableW(L"KVSIM_CHASSIS", Wide(folder + "chassis.json").c_str());
     }
 }

@@ -18,9 +18,9 @@ namespace {
 // appends it: with no separator put in between.
 const char kSystemModuleFolder[] = "PXIe System Modules\\";
 
-std::string RegistryCause(int32_t code) {
+// `problem` is what is wrong with the value as written, when the caller has looked.
+std::string RegistryCause(int32_t code, const std::string& problem = RegistryValueProblem()) {
     const RegistryPlace registry = DescribeRegistry();
-    const std::string problem = RegistryValueProblem();
     if (!problem.empty()) return registry.where + " " + problem;
     if (code == KVPXI_ERROR_REGISTRY_KEY) {
         return registry.where + " " + registry.missing + "; " + registry.fix;
@@ -60,7 +60,8 @@ bool NamesDescriptionFolder(const std::string& path, std::string& parent) {
 std::string FolderCause(int32_t code) {
     const DescriptionFolder found = ReadDescriptionFolder();
     // A Path cut to the library's limit names a folder that may well be missing.
-    if (found.status < 0 || !RegistryValueProblem().empty()) return RegistryCause(found.status);
+    const std::string problem = RegistryValueProblem();
+    if (found.status < 0 || !problem.empty()) return RegistryCause(found.status, problem);
     const std::string from = " (Path = '" + found.path + "' in " + DescribeRegistry().where + ")";
     if (code == KVPXI_WARNING_NO_FILE_MATCHED) {
         return "the description folder '" + found.folder + "'" + from +

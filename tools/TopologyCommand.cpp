@@ -193,15 +193,10 @@ std::map<uint32_t, NodeFacts> LearnNodes(const BridgeLibrary& bridge,
             for (const WalkStep& step : walk.steps) {
                 if (step.status < 0 || step.node == 0) continue;
                 NodeFacts& node = facts[step.node];
-                if (step.addressed) {
-                    char place[16];
-                    std::snprintf(place, sizeof place, "%02x:%02x.%u", step.bus, step.device,
-                                  step.function);
-                    node.place = place;
-                }
+                if (step.addressed) node.place = PortText(step.bus << 8 | step.device << 3 | step.function);
             }
             for (const BridgeCall& call : walk.calls) {
-                if (call.kind != BridgeCall::kAttribute || call.attribute != 3 ||
+                if (call.kind != BridgeCall::kAttribute || call.attribute != kBridgeAttributeSecondaryBus ||
                     facts.count(call.node) == 0) {
                     continue;
                 }
@@ -212,7 +207,7 @@ std::map<uint32_t, NodeFacts> LearnNodes(const BridgeLibrary& bridge,
     }
     for (auto& node : facts) {
         if (node.second.busStatus != 1) continue;
-        const int32_t code = bridge.NodeAttribute(node.first, 3, node.second.bus);
+        const int32_t code = bridge.NodeAttribute(node.first, kBridgeAttributeSecondaryBus, node.second.bus);
         node.second.busStatus = code < 0 ? code : 0;
     }
     NameNodes(facts);

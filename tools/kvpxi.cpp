@@ -160,14 +160,13 @@ int Fail(bool json, const std::string& name, int32_t code, const std::string& me
 // whatever the user leaves unset comes from the installed examples.
 void UseExamplesWhenSimulated(const CommandLine& line) {
     if (!line.fromFolder.empty()) {
-        const std::string folder = line.fromFolder;
-        const char last = folder.empty() ? '/' : folder.back();
-        UseCapturedSetUp(last == '/' || last == '\\' ? folder : folder + "/");
+        const char last = line.fromFolder.back();
+        UseSetUp(last == '/' || last == '\\' ? line.fromFolder : line.fromFolder + "/", true);
         return;
     }
     if (!WantsSimulators(line)) return;
     const std::string examples = InstalledExamples();
-    if (!examples.empty()) UseExampleSetUp(examples);
+    if (!examples.empty()) UseSetUp(examples, false);
 }
 
 // The client's version and the libraries it loads with these options: the library's
