@@ -17,6 +17,7 @@ void FaultTable::Add(uint32_t ordinal, std::optional<uint32_t> attribute, int32_
 }
 
 std::optional<int32_t> FaultTable::Find(uint32_t ordinal, std::optional<uint32_t> attribute) const {
+    if (faults_.empty()) return std::nullopt;  // most chassis have none: no lookup
     if (attribute) {
         const auto found = faults_.find({ordinal, int64_t(*attribute)});
         if (found != faults_.end()) return found->second;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kvsim {
 
@@ -17,6 +18,9 @@ struct SimulatorEnvironment {
     const char* trace = nullptr;
     std::string chassisBuffer;
     std::string traceBuffer;
+    // The entries of the environment as the last look found them, where the platform lets
+    // an unchanged environment be told without reading its texts again.
+    std::vector<const char*> seenEntries;
 };
 
 // Both variables in one look at the environment.

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 extern char** environ;
 
@@ -135,7 +136,30 @@ bool FileWatch::Quiet(const char* path) {
     return quiet;
 }
 
+namespace {
+
+// Whether environ holds exactly the entries of the last look. The C library replaces an
+// entry's pointer whenever it sets a name's value and never frees a text it made, so
+// unchanged pointers mean unchanged names; the values are read in place and so are
+// current anyway.
+bool SameEntries(const std::vector<const char*>& seen) {
+    if (seen.empty()) return false;
+    const char* const* entry = environ;
+    if (entry == nullptr) return false;
+    for (const char* one : seen) {
+        if (*entry != one) return false;
+        if (one == nullptr) return true;
+        ++entry;
+    }
+    return false;
+}
+
+}  // namespace
+
 void ReadSimulatorEnvironment(SimulatorEnvironment& environment) {
+    // Most calls meet the environment of the call before: comparing its pointers costs a
+    // fraction of reading its texts.
+    if (SameEntries(environment.seenEntries)) return;
     // The values are read in place: the C library never frees a replaced value, so a
     // pointer into the environment stays valid. The first entry of a name counts, as for
     // getenv.
@@ -143,8 +167,21 @@ void ReadSimulatorEnvironment(SimulatorEnvironment& environment) {
     bool traceSeen = false;
     environment.chassis = nullptr;
     environment.trace = nullptr;
+    environment.seenEntries.clear();
+    // Without room for the record the look is simply made again by the next call.
+    bool recording = true;
+    const auto record = [&](const char* text) {
+        if (!recording) return;
+        try {
+            environment.seenEntries.push_back(text);
+        } catch (const std::bad_alloc&) {
+            recording = false;
+            environment.seenEntries.clear();
+        }
+    };
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const char* text = *entry;
+        record(text);
         // Most entries differ at their first letters: no call for them.
         if (text[0] != 'K' || text[1] != 'V' || std::strncmp(text, "KVSIM_", 6) != 0) continue;
         text += 6;
@@ -156,6 +193,8 @@ void ReadSimulatorEnvironment(SimulatorEnvironment& environment) {
             if (text[6] != '\0') environment.trace = text + 6;
         }
     }
+    // The end too, so that an entry added after the last one is seen.
+    if (environ != nullptr) record(nullptr);
 }
 
 bool ReadFileStamp(const char* path, FileStamp& stamp) {
