@@ -141,17 +141,15 @@ namespace {
 // Whether environ holds exactly the entries of the last look. The C library replaces an
 // entry's pointer whenever it sets a name's value and never frees a text it made, so
 // unchanged pointers mean unchanged names; the values are read in place and so are
-// current anyway.
+// current anyway. The record ends with the null that ended environ, so the comparison
+// stops at the first difference and never reads past environ's end.
 bool SameEntries(const std::vector<const char*>& seen) {
-    if (seen.empty()) return false;
-    const char* const* entry = environ;
-    if (entry == nullptr) return false;
-    for (const char* one : seen) {
-        if (*entry != one) return false;
-        if (one == nullptr) return true;
-        ++entry;
+    const char* const* entries = environ;
+    if (seen.empty() || entries == nullptr) return false;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        if (entries[i] != seen[i]) return false;
     }
-    return false;
+    return true;
 }
 
 }  // namespace
