@@ -83,8 +83,10 @@ void BM_SteadyStateGetCount(benchmark::State& state) {
 }
 BENCHMARK(BM_SteadyStateGetCount);
 
-// What a steady-state discovery cannot avoid: the folder's time and the enumeration.
-void BM_Yardstick_FolderTimeAndEnumeration(benchmark::State& state) {
+// What a steady-state discovery cannot avoid: the folder's time and the enumeration, and
+// with `moduleReads` also the two reads a module of a matching controller makes of it (its
+// name and its bus), so that what is left of GetCount is the library's own work.
+void FolderTimeAndEnumeration(benchmark::State& state, bool moduleReads) {
     const std::string folder = Installed().folder;
     // The SMBus access library through the table the library calls it by.
     const nKvPxieSM_4_0_1::tSmbusLibrary& smbus = nKvPxieSM_4_0_1::KvLinkedSmbusLibrary();
@@ -101,12 +103,26 @@ void BM_Yardstick_FolderTimeAndEnumeration(benchmark::State& state) {
             smbus.getControllerAttribute(controllers[i], 1002, &enabled);
             smbus.getControllerAttribute(controllers[i], 103, &id);
             smbus.getControllerAttribute(controllers[i], 104, &id);
+            if (moduleReads && i == 0) {  // the one controller that matches "Bench" "M0"
+                const char* name = nullptr;
+                smbus.getControllerAttribute(controllers[i], 301, &name);
+                smbus.getControllerAttribute(controllers[i], 105, &id);
+            }
         }
         smbus.releaseControllerList(count, controllers);
         benchmark::DoNotOptimize(time);
     }
 }
+
+void BM_Yardstick_FolderTimeAndEnumeration(benchmark::State& state) {
+    FolderTimeAndEnumeration(state, false);
+}
 BENCHMARK(BM_Yardstick_FolderTimeAndEnumeration);
+
+void BM_Yardstick_FolderTimeEnumerationAndModuleReads(benchmark::State& state) {
+    FolderTimeAndEnumeration(state, true);
+}
+BENCHMARK(BM_Yardstick_FolderTimeEnumerationAndModuleReads);
 
 void BM_SmbusOperation(benchmark::State& state) {
     Installed();
