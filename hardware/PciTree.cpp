@@ -259,11 +259,10 @@ int32_t tPciTree::NodeOfBus(tWalk& walk, uint8_t bus, uint32_t& node) const {
         }
     }
     if (!domain) {
-        std::vector<unsigned> holding;
-        for (uint32_t index = 0; index < domains_.size(); ++index) {
+        const std::vector<unsigned> holding = DomainsWhere([&](uint32_t index) {
             const uint32_t domainBus = DomainBus(index, bus);
-            if (bridgeOfBus_.count(domainBus) != 0 || HasFunctionsOn(domainBus)) holding.push_back(domains_[index]);
-        }
+            return bridgeOfBus_.count(domainBus) != 0 || HasFunctionsOn(domainBus);
+        });
         if (holding.empty()) return KVPXI_HW_ERROR_PCI_NO_NODE;
         if (holding.size() > 1) {
             return Refuse(walk, "bus " + BusText(bus) + " is in PCI domains " + DomainsText(holding) +
@@ -300,10 +299,8 @@ int32_t tPciTree::NodeOfFunction(tWalk& walk, uint8_t bus, uint8_t device, uint8
     }
     if (!domain) {
         // Nothing names the domain: the function must be in one only.
-        std::vector<unsigned> holding;
-        for (uint32_t index = 0; index < domains_.size(); ++index) {
-            if (functionAt_.count(FunctionKey(index, bus, devfn)) != 0) holding.push_back(domains_[index]);
-        }
+        const std::vector<unsigned> holding = DomainsWhere(
+            [&](uint32_t index) { return functionAt_.count(FunctionKey(index, bus, devfn)) != 0; });
         if (holding.empty()) return KVPXI_HW_ERROR_PCI_NO_NODE;
         if (holding.size() > 1) {
             char name[16];

@@ -66,6 +66,15 @@ private:
     uint32_t NodeOf(const tFunction& function) const;
     const tFunction* FunctionOfNode(uint32_t node) const;
     std::optional<uint32_t> DomainIndex(unsigned domain) const;
+    // The domains, in order, whose index `holds` accepts.
+    template <typename Holds>
+    std::vector<unsigned> DomainsWhere(Holds&& holds) const {
+        std::vector<unsigned> found;
+        for (uint32_t index = 0; index < domains_.size(); ++index) {
+            if (holds(index)) found.push_back(domains_[index]);
+        }
+        return found;
+    }
     bool HasFunctionsOn(uint32_t domainBus) const;
     bool IsRootBusNode(uint32_t node) const;
     int32_t NodeOfBusIn(uint32_t domainIndex, uint8_t bus, uint32_t& node) const;

@@ -10,6 +10,7 @@
 #include "CommandSupport.h"
 #include "DiscoveryVerdicts.h"
 #include "HardwareNotes.h"
+#include "LinkWalk.h"
 #include "check/IniLineLocator.h"
 #include "KVPXIeSMu.h"
 #include "pxiHardwareDatabase/cPxiVoDeviceDbManager.h"
@@ -51,14 +52,6 @@ const Attribute kStandardAttributes[] = {
 std::string ValueText(uint32_t value, Shown shown) {
     const int32_t number = static_cast<int32_t>(value);
     return shown == Shown::Decimal || number < 0 ? std::to_string(number) : BusText(value);
-}
-
-uint32_t Checksum(const uint8_t* image) {
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i < 256; ++i) {
-        if (i != 121 && i != 122) sum += image[i];
-    }
-    return sum & 0xFFFF;
 }
 
 // When the client's own discovery takes the module `module` that the library loaded does
@@ -320,7 +313,7 @@ Outcome ShowEeprom(const ClientContext& context, const ModuleTarget& target) {
     }
     const bool signatureOk = image[0] == 0x5A && image[1] == 0x31 && image[2] == 0x00;
     const uint32_t stored = image[121] | image[122] << 8;
-    const uint32_t computed = Checksum(image);
+    const uint32_t computed = ImageChecksum(image);
     const char* links = image[124] == 0 ? "2 links" : image[124] == 1 ? "4 links" : "unknown";
     outcome.result = {
         {"module", target.module},

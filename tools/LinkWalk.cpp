@@ -184,13 +184,17 @@ std::vector<LinkWalk> WalkDescribedLinks(const BridgeLibrary& bridge, core::iPxi
     return walks;
 }
 
-unsigned LinkCountOfImage(const uint8_t* image) {
-    if (image[0] != 0x5A || image[1] != 0x31 || image[2] != 0x00) return 0;
+uint32_t ImageChecksum(const uint8_t* image) {
     uint32_t sum = 0;
     for (size_t i = 0; i < 256; ++i) {
         if (i != 121 && i != 122) sum += image[i];
     }
-    if ((sum & 0xFFFF) != uint32_t(image[121] | image[122] << 8)) return 0;
+    return sum & 0xFFFF;
+}
+
+unsigned LinkCountOfImage(const uint8_t* image) {
+    if (image[0] != 0x5A || image[1] != 0x31 || image[2] != 0x00) return 0;
+    if (ImageChecksum(image) != uint32_t(image[121] | image[122] << 8)) return 0;
     return image[124] == 0 ? 2 : image[124] == 1 ? 4 : 0;
 }
 

@@ -107,6 +107,10 @@ std::vector<LinkWalk> WalkDescribedLinks(const BridgeLibrary& bridge,
                                          nKvPxieSM_4_0_1::iPxiDeviceIni& description,
                                          uint8_t controllerBus, unsigned linkCount);
 
+// The checksum of a chassis EEPROM image of 256 bytes: the sum of every byte but the
+// checksum's own two (121 and 122), in 16 bits.
+uint32_t ImageChecksum(const uint8_t* image);
+
 // The link count the library takes from a chassis EEPROM image of 256 bytes once it is
 // checked (signature, checksum, byte 124); 0 where the library stops at the image.
 unsigned LinkCountOfImage(const uint8_t* image);

@@ -6,20 +6,15 @@ string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
-function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "failed (${result}): ${ARGN}\n${out}\n${err}")
-    endif()
-    message(STATUS "${out}")
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../RunExpecting.cmake)
 
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component simulators)
+run(0 ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component simulators)
 if(NOT EXISTS ${prefix}/include/kvsim/kvsim_control.h)
     message(FATAL_ERROR "the simulators installed no include/kvsim/kvsim_control.h")
 endif()
 set(program ${WORK_DIR}/source-tree-headers.exe)
-run(${C_COMPILER} -std=c99 -Wall -Wextra -pedantic -Werror -isystem ${prefix}/include
+run(0 ${C_COMPILER} -std=c99 -Wall -Wextra -pedantic -Werror -isystem ${prefix}/include
     -I${SOURCE_DIR}/include -I${SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/SourceTreeHeaders.c
     -o ${program})
-run(${EMULATOR} ${program})
+run(0 ${EMULATOR} ${program})
+message(STATUS "${run_output}")
