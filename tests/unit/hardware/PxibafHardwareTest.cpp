@@ -187,6 +187,8 @@ void AddSmbusToDomain0(SysfsTree& tree) {
     smbus.bus = 0x40, smbus.device = 0x1f, smbus.function = 4, smbus.classCode = 0x0c0500;
     tree.AddPciFunction("", smbus);
 }
+// A chassis of domain 0 on buses 0 to 7 only.
+void AddLowChassisToDomain0(SysfsTree& tree) { BuildChassisTree(tree, 0, 0, 10); }
 void AddI2cControllerToDomain0(SysfsTree& tree) {
     PciFunctionSpec i2c;
     i2c.bus = 3, i2c.device = 1, i2c.classCode = 0x0c8000;
@@ -217,6 +219,8 @@ TEST(PxibafHardwareDomains, AWalkAnswersFromItsConnectionsDomainOrRefuses) {
         {"a connection in a domain the tree lacks", 1, 0, true, 256, {{5, 3}}, KVPXI_HW_ERROR_PCI_DOMAIN,
          "PCI domain 0005 is not in "},
         {"one domain has the bus: no connection needed", 0, 0x80, false, 256, {}, 0, ""},
+        {"of two domains only one has the bus: no connection needed", 1, 0x80, false, 256, {}, 0, "",
+         AddLowChassisToDomain0},
         {"a VMD-style domain past 16 bits", 0x10000, 0x70, true, 64, {{0x10000, 0x73}}, 0, ""},
         // The push steps stay in the walk's domain.
         {"domain 0 has an SMBus function of its own", 1, 0, true, 256, {{1, 3}}, 0, "", AddSmbusToDomain0},
